@@ -1,0 +1,44 @@
+// The engine-wide settings the storage layers read: buffer limits, file size
+// regime, lock retries and file extensions. TDataEngine owns one instance;
+// the engine component publishes them. Defaults are set here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varnex {
+
+struct TEngineSettings {
+  // Buffer cache limits per table file (bytes and buffer counts).
+  int32_t max_table_data_buffer_size = 32768;
+  int32_t max_table_data_buffer_count = 8192;
+  int32_t max_table_index_buffer_size = 65536;
+  int32_t max_table_index_buffer_count = 8192;
+  int32_t max_table_blob_buffer_size = 32768;
+  int32_t max_table_blob_buffer_count = 8192;
+
+  // Off: files up to 4,000,000,000 bytes and 200,000,000 records;
+  // on: 128,000,000,000 bytes and 1,000,000,000 records.
+  bool large_file_support = false;
+
+  int64_t MaxFileSize() const {
+    return large_file_support ? int64_t{128'000'000'000} : int64_t{4'000'000'000};
+  }
+  int32_t MaxRecordCount() const {
+    return large_file_support ? 1'000'000'000 : 200'000'000;
+  }
+
+  std::string table_data_extension = ".dat";
+  std::string table_index_extension = ".idx";
+  std::string table_blob_extension = ".blb";
+  std::string table_data_backup_extension = ".dbk";
+  std::string table_index_backup_extension = ".ibk";
+  std::string table_blob_backup_extension = ".bbk";
+  std::string table_data_upgrade_extension = ".dup";
+  std::string table_index_upgrade_extension = ".iup";
+  std::string table_blob_upgrade_extension = ".bup";
+
+  std::string signature = "VARNEX_SIG";
+};
+
+}  // namespace varnex

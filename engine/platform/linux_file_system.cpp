@@ -1,0 +1,285 @@
+// The Linux implementation of TFileSystem.
+//
+// Sharing: every open takes a flock on its descriptor for the life of the
+// handle, LOCK_EX|LOCK_NB for an exclusive open and LOCK_SH|LOCK_NB for a
+// shared one. flock locks belong to the open file description, so they also
+// conflict between two opens inside one process. A conflict is reported as a
+// sharing violation.
+//
+// Byte-range locks are open-file-description locks (F_OFD_SETLK): they belong
+// to the descriptor, conflict between descriptors of one process, and are not
+// dropped when some other descriptor of the file closes.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/file_system.h"
+#include "engine/platform/os_errors.h"
+
+namespace varnex::platform {
+namespace {
+
+bool Fail(int err) {
+  RecordErrno(err);
+  return false;
+}
+
+// Takes the sharing lock of a freshly opened descriptor; closes it on conflict.
+TOsHandle TakeSharingLock(int fd, TShare share) {
+  const int op = (share == TShare::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd, op) != 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      SetLastOsError(kOsErrorSharingViolation, err);
+    } else {
+      RecordErrno(err);
+    }
+    return kInvalidHandle;
+  }
+  return fd;
+}
+
+int OpenNoDirectory(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+class TLinuxFileSystem final : public TFileSystem {
+ public:
+  TOsHandle OpenFile(const std::string& path, TAccess access, TShare share) override {
+    if (path.empty()) {
+      Fail(ENOENT);
+      return kInvalidHandle;
+    }
+    const int flags = access == TAccess::kRead ? O_RDONLY : O_RDWR;
+    const int fd = OpenNoDirectory(path, flags);
+    if (fd < 0) {
+      RecordErrno(errno);
+      return kInvalidHandle;
+    }
+    return TakeSharingLock(fd, share);
+  }
+
+  TOsHandle CreateFile(const std::string& path, TShare share) override {
+    if (path.empty()) {
+      Fail(ENOENT);
+      return kInvalidHandle;
+    }
+    // Truncate only once the sharing lock is ours, so a file that somebody
+    // else holds open is never emptied under them.
+    const int fd = OpenNoDirectory(path, O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+      RecordErrno(errno);
+      return kInvalidHandle;
+    }
+    if (TakeSharingLock(fd, share) == kInvalidHandle) return kInvalidHandle;
+    if (::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      RecordErrno(err);
+      return kInvalidHandle;
+    }
+    return fd;
+  }
+
+  bool CloseFile(TOsHandle handle) override {
+    if (handle == kInvalidHandle) return true;
+    // close() releases the flock and the descriptor's byte-range locks.
+    if (::close(handle) != 0 && errno != EINTR) return Fail(errno);
+    return true;
+  }
+
+  int64_t Read(TOsHandle handle, void* buffer, int64_t count) override {
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::read(handle, out + done, static_cast<size_t>(count - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RecordErrno(errno);
+        return -1;
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Write(TOsHandle handle, const void* buffer, int64_t count) override {
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(handle, in + done, static_cast<size_t>(count - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RecordErrno(errno);
+        return -1;
+      }
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Seek(TOsHandle handle, int64_t offset, TSeekOrigin origin) override {
+    const int whence = origin == TSeekOrigin::kBegin     ? SEEK_SET
+                       : origin == TSeekOrigin::kCurrent ? SEEK_CUR
+                                                          : SEEK_END;
+    const off_t pos = ::lseek(handle, static_cast<off_t>(offset), whence);
+    if (pos < 0) {
+      RecordErrno(errno);
+      return -1;
+    }
+    return pos;
+  }
+
+  bool SetEndOfFile(TOsHandle handle) override {
+    const off_t pos = ::lseek(handle, 0, SEEK_CUR);
+    if (pos < 0) return Fail(errno);
+    if (::ftruncate(handle, pos) != 0) return Fail(errno);
+    return true;
+  }
+
+  bool FlushFile(TOsHandle handle) override {
+    if (::fsync(handle) != 0) return Fail(errno);
+    return true;
+  }
+
+  int64_t FileSize(TOsHandle handle) override {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) {
+      RecordErrno(errno);
+      return -1;
+    }
+    return st.st_size;
+  }
+
+  bool LockRange(TOsHandle handle, int64_t offset, int64_t length, bool exclusive) override {
+    return SetOfdLock(handle, offset, length, exclusive ? F_WRLCK : F_RDLCK);
+  }
+
+  bool UnlockRange(TOsHandle handle, int64_t offset, int64_t length) override {
+    return SetOfdLock(handle, offset, length, F_UNLCK);
+  }
+
+  TFileAttributes GetAttributes(const std::string& path) override {
+    TFileAttributes attrs;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+      RecordErrno(path.empty() ? ENOENT : errno);
+      return attrs;
+    }
+    attrs.exists = true;
+    attrs.directory = S_ISDIR(st.st_mode);
+    attrs.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    return attrs;
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return Fail(errno);
+    return true;
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    // Never replace an existing target, as the engine expects of a move.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return Fail(errno);
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return Fail(EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
+    return true;
+  }
+
+  bool CreateDirectory(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0755) != 0) return Fail(errno);
+    return true;
+  }
+
+  std::string TempPath() override {
+    const char* env = std::getenv("TMPDIR");
+    std::string path = (env != nullptr && *env != '\0') ? env : "/tmp/";
+    if (path.back() != '/') path.push_back('/');
+    return path;
+  }
+
+  std::string CurrentDirectory() override {
+    std::vector<char> buf(PATH_MAX + 1);
+    if (::getcwd(buf.data(), buf.size()) == nullptr) {
+      RecordErrno(errno);
+      return {};
+    }
+    return buf.data();
+  }
+
+  bool SetCurrentDirectory(const std::string& path) override {
+    if (::chdir(path.c_str()) != 0) return Fail(errno);
+    return true;
+  }
+
+  uint32_t CurrentThreadId() override { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+
+  void Sleep(uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+ private:
+  static bool SetOfdLock(TOsHandle handle, int64_t offset, int64_t length, short type) {
+    if (offset < 0 || length <= 0) return Fail(EINVAL);
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    while (::fcntl(handle, F_OFD_SETLK, &fl) != 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err == EAGAIN || err == EACCES) {
+        SetLastOsError(kOsErrorLockViolation, err);
+        return false;
+      }
+      return Fail(err);
+    }
+    return true;
+  }
+};
+
+TFileSystem* g_file_system = nullptr;
+
+}  // namespace
+
+TFileSystem& LinuxFileSystem() {
+  static TLinuxFileSystem fs;
+  return fs;
+}
+
+TFileSystem& FileSystem() { return g_file_system != nullptr ? *g_file_system : LinuxFileSystem(); }
+
+void SetFileSystem(TFileSystem* fs) { g_file_system = fs; }
+
+}  // namespace varnex::platform
