@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -269,7 +270,7 @@ class TLinuxFileSystem final : public TFileSystem {
   }
 };
 
-TFileSystem* g_file_system = nullptr;
+std::atomic<TFileSystem*> g_file_system{nullptr};
 
 }  // namespace
 
@@ -278,8 +279,11 @@ TFileSystem& LinuxFileSystem() {
   return fs;
 }
 
-TFileSystem& FileSystem() { return g_file_system != nullptr ? *g_file_system : LinuxFileSystem(); }
+TFileSystem& FileSystem() {
+  TFileSystem* fs = g_file_system.load(std::memory_order_acquire);
+  return fs != nullptr ? *fs : LinuxFileSystem();
+}
 
-void SetFileSystem(TFileSystem* fs) { g_file_system = fs; }
+void SetFileSystem(TFileSystem* fs) { g_file_system.store(fs, std::memory_order_release); }
 
 }  // namespace varnex::platform
