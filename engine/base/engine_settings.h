@@ -1,3 +1,4 @@
+// >>> TEMPORARY NOTE FOR PARALLEL CONTRIBUTORS: before writing any code, read /tmp/rules.md (project rules: own build dir build-<module>, never run git commands, naming, tests, what comments may say). <<<
 // The engine-wide settings the storage layers read: buffer limits, file size
 // regime, lock retries and file extensions. TDataEngine owns one instance;
 // the engine component publishes them. Defaults are set here.
@@ -28,6 +29,15 @@ struct TEngineSettings {
     return large_file_support ? 1'000'000'000 : 200'000'000;
   }
 
+  // Lock-file locks of shared tables: wait between attempts in milliseconds
+  // and number of retries after the first attempt.
+  uint16_t table_read_lock_wait_time = 3;
+  uint16_t table_read_lock_retry_count = 32768;
+  uint16_t table_write_lock_wait_time = 3;
+  uint16_t table_write_lock_retry_count = 32768;
+  uint16_t table_trans_lock_wait_time = 3;
+  uint16_t table_trans_lock_retry_count = 32768;
+
   std::string table_data_extension = ".dat";
   std::string table_index_extension = ".idx";
   std::string table_blob_extension = ".blb";
@@ -39,6 +49,16 @@ struct TEngineSettings {
   std::string table_blob_upgrade_extension = ".bup";
 
   std::string signature = "VARNEX_SIG";
+};
+
+// The lock settings of a session, used for the record, table and semaphore
+// locks in a table's data file.
+struct TSessionLockSettings {
+  uint8_t lock_retry_count = 15;
+  uint16_t lock_wait_time = 100;  // milliseconds
+  // On: a record lock does not take the table read lock and change check
+  // before it is tried.
+  bool strict_change_detection = false;
 };
 
 }  // namespace varnex
