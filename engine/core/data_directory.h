@@ -1,0 +1,121 @@
+// TDataDirectory: one database directory open in a session: its open tables
+// (shared by name), the cursors registered on it and its lock manager.
+//
+// Invariants:
+//  1. Path() is a full path ending in '/' (empty only for the in-memory
+//     directory opened without a path).
+//  2. Tables() is sorted by name (trimmed, case ignored) and holds at most
+//     one table per name; at a table's last close its files are closed and
+//     it stays listed
+//     (a later open reopens it) until it is renamed, deleted or the
+//     directory is freed.
+//  3. Within the directory a table is open either exclusively by one opener
+//     or shared by any number of openers; a conflicting open raises 11013
+//     and leaves the open table as it was.
+//  4. Locks() exists for every directory except the in-memory one.
+//  5. Cursors are referenced, not owned.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/data_table.h"
+#include "engine/core/table_definition.h"
+#include "engine/locking/directory_locks.h"
+
+namespace varnex {
+
+class TDataCursor;
+class TDataSession;
+
+inline constexpr size_t kMaxDirectoryNameLength = 60;
+inline constexpr size_t kMaxTableNameLength = 60;
+inline constexpr size_t kMaxFieldNameLength = 60;
+
+struct TCreateTableOptions {
+  // Skip the test for an existing table of that name (its files are
+  // replaced).
+  bool replace_existing = false;
+};
+
+class TDataDirectory {
+ public:
+  // Use TDataSession::OpenDirectory. path: full path with trailing '/'.
+  TDataDirectory(TDataSession& session, std::string_view name, std::string path);
+  // Writes back and frees the tables, then closes the lock file.
+  ~TDataDirectory();
+  TDataDirectory(const TDataDirectory&) = delete;
+  TDataDirectory& operator=(const TDataDirectory&) = delete;
+
+  TDataSession& Session() const { return *session_; }
+  const std::string& Name() const { return name_; }
+  const std::string& Path() const { return path_; }
+  bool InMemory() const { return in_memory_; }
+  int32_t RefCount() const { return ref_count_; }
+  // Null for the in-memory directory.
+  TDataDirectoryLocks* Locks() const { return locks_.get(); }
+
+  // ---- table names ----
+  // The table name a caller's name stands for: directory part removed, a
+  // trailing data extension removed, blanks trimmed, cut to 60 characters.
+  std::string TableNameOf(std::string_view name) const;
+  // Path + name + the extension of the file kind.
+  std::string TableFileName(std::string_view table_name, TTableFileKind kind) const;
+  // True when the table's data file exists.
+  bool TableExists(std::string_view name) const;
+  // The tables of the directory: the names of its data files, without
+  // extension, sorted.
+  std::vector<std::string> ListTables() const;
+
+  // ---- open tables ----
+  // Opens (or shares) the table; raises 11013 on a conflicting mode, 11010
+  // when the data file is missing, and the open errors of the files.
+  TDataTable& OpenTable(std::string_view name, bool exclusive);
+  // Drops one open; at the last one the headers are written back and the
+  // files closed.
+  void CloseTable(TDataTable& table);
+  TDataTable* FindTable(std::string_view name) const;
+  const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
+
+  // ---- create, rename, delete ----
+  // Validates the definition, writes the three files and returns the new
+  // table opened exclusively (open count 1; close it with CloseTable).
+  TDataTable& CreateTable(std::string_view name, const TTableDefinition& definition,
+                          const TCreateTableOptions& options = {});
+  // Only for a table that is not open in this directory.
+  void RenameTable(std::string_view old_name, std::string_view new_name);
+  void DeleteTable(std::string_view name);
+
+  // Writes the table's dirty buffers and changed headers: for the data,
+  // index and BLOB file in turn FlushDirty, WriteHeader, the definitions
+  // when they changed, FlushFile when flush_to_disk or the session's
+  // ForceBufferFlush, then TrimCache when asked.
+  void FlushTable(TDataTable& table, bool flush_to_disk = false, bool trim_cache = false);
+
+  // ---- cursors ----
+  void RegisterCursor(TDataCursor* cursor);
+  void UnregisterCursor(TDataCursor* cursor);
+  const std::vector<TDataCursor*>& Cursors() const { return cursors_; }
+
+ private:
+  friend class TDataSession;
+
+  // Index of the first table whose name is not below `name`.
+  size_t LowerBound(const std::string& name) const;
+  void OpenLockFile();
+  void CheckNameFree(const std::string& name, bool must_be_free) const;
+
+  TDataSession* session_;
+  std::string name_;
+  std::string path_;
+  bool in_memory_;
+  int32_t ref_count_ = 0;
+  std::unique_ptr<TDataDirectoryLocks> locks_;
+  std::vector<std::unique_ptr<TDataTable>> tables_;
+  std::vector<TDataCursor*> cursors_;
+};
+
+}  // namespace varnex

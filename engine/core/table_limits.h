@@ -1,0 +1,25 @@
+// Limits a new table's definition must keep (checked by CreateTable).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnex {
+
+inline constexpr size_t kMaxPasswordLength = 128;
+inline constexpr uint16_t kMinFieldCount = 1;
+inline constexpr uint16_t kMaxTableFieldCount = 1024;
+inline constexpr int32_t kMinIndexPageSize = 1024;
+inline constexpr int32_t kMaxIndexPageSize = 16384;
+inline constexpr int kMaxSecondaryIndexCount = 30;
+inline constexpr int32_t kMinTableBlobBlockSize = 64;
+inline constexpr int32_t kMaxTableBlobBlockSize = 65536;
+// Index page and BLOB block sizes are rounded up to a multiple of this.
+inline constexpr int32_t kSizeGranularity = 8;
+inline constexpr uint8_t kMaxCompressionLevel = 9;
+
+constexpr int32_t RoundUpToGranularity(int32_t size) {
+  return (size + kSizeGranularity - 1) / kSizeGranularity * kSizeGranularity;
+}
+
+}  // namespace varnex

@@ -1,0 +1,222 @@
+// The header checks of verify and repair on the index file
+// (TIndexFile::RepairHeader). Rules kept:
+//  1. A page pointer is sound when it is 0, or when the file holds pages
+//     and it names one of them (1..next page - 1).
+//  2. Slots 0..count are checked in order, then the text index (slot 31).
+//     Key fields are walked in list order; an entry that names no usable
+//     field is reported and, in repair, removed by moving the rest of the
+//     list down (with its descending flag). Key size and key field count
+//     are compared with the list as repair leaves it, in both modes, so
+//     that verify and repair report the same lines.
+//  3. A key field adds its field key size + 1 (RecordID 5, RecordHash 17):
+//     the same count the open-time check and index creation use.
+//  4. Indexes whose key size cannot be kept are removed in repair, from the
+//     highest slot down, after all slots were checked.
+//  5. Verify changes nothing; repair marks header and descriptors for
+//     writing. Invalid page pointers are set to 0 in repair; the index
+//     rebuild that follows renews them.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/collation/key_layout.h"
+#include "engine/data/repair_support.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_names.h"
+
+namespace varnex {
+
+using namespace index;
+
+namespace {
+
+constexpr uint8_t kStringType = 1;
+constexpr uint8_t kBlobType = 3;
+constexpr uint8_t kMemoSubtype = 22;
+constexpr uint32_t kRecordIdKeyPart = kRecordIdKeySize + 1;
+constexpr uint32_t kRecordHashKeyPart = kRecordHashKeySize + 1;
+constexpr const char* kFieldRemoved = ", error fixed and field removed from index";
+constexpr const char* kIndexRemoved = ", error fixed and index removed";
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool ValidNameStart(const std::string& trimmed) {
+  if (trimmed.empty()) return false;
+  const auto c = static_cast<uint8_t>(UpperAscii(trimmed[0]));
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
+}
+
+// Removes entry `at` of the key field list, moving the rest down.
+void RemoveKeyField(TIndexDescriptor& d, int at) {
+  for (int i = at; i + 1 < kMaxKeyFields; ++i) {
+    d.field_numbers[i] = d.field_numbers[i + 1];
+    d.field_descending[i] = d.field_descending[i + 1];
+  }
+  d.field_numbers[kMaxKeyFields - 1] = 0;
+  d.field_descending[kMaxKeyFields - 1] = 0;
+}
+
+}  // namespace
+
+bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
+  bool sound = true;
+  auto finding = [&](const std::string& line) {
+    sound = false;
+    ReportFinding(log, verify, line);
+  };
+  auto valid_page = [&](uint32_t page) {
+    return page == 0 || (header_.next_page > 1 && page <= header_.next_page - 1);
+  };
+  // Key size + 1 of a usable key field, or 0 when the number names none.
+  auto key_part = [&](int16_t number, bool text_index) -> uint32_t {
+    if (!text_index && number == kRecordIdField) return kRecordIdKeyPart;
+    if (!text_index && number == kRecordHashField) return kRecordHashKeyPart;
+    const data::TFieldDef* def = number > 0 ? index_owner_->FieldDef(number) : nullptr;
+    if (def == nullptr) return 0;
+    if (text_index) {
+      const bool text_field = def->type == kStringType ||
+                              (def->type == kBlobType && def->sub_type == kMemoSubtype);
+      return text_field ? 1 : 0;
+    }
+    const std::optional<uint16_t> size = KeyValueSize(def->type, def->physical_size);
+    return size ? *size + 1u : 0;
+  };
+  // Walks the key field list (rule 2); returns the field part and the
+  // number of entries.
+  auto walk_key_fields = [&](TIndexDescriptor& d, const std::string& name, bool text_index) {
+    uint32_t part = 0;
+    int entries = 0;
+    int i = 0;
+    while (i < kMaxKeyFields) {
+      const int16_t number = d.field_numbers[i];
+      const bool end = number == 0 && (i + 1 == kMaxKeyFields || d.field_numbers[i + 1] == 0);
+      if (end) break;
+      const uint32_t size = number == 0 ? 0 : key_part(number, text_index);
+      if (size != 0) {
+        part += size;
+        ++entries;
+        ++i;
+        continue;
+      }
+      sound = false;
+      const std::string line = "Invalid field number " + std::to_string(number) + " in index " + name;
+      ReportFinding(log, verify, line, line + kFieldRemoved);
+      if (verify) {
+        ++i;
+      } else {
+        RemoveKeyField(d, i);
+      }
+    }
+    return std::pair<uint32_t, int>{part, entries};
+  };
+  auto check_tail = [&](TIndexDescriptor& d, const std::string& name, int slot, int entries) {
+    if (d.field_count != entries) {
+      finding("Invalid key field count of " + std::to_string(d.field_count) + " for index " + name);
+      if (!verify) d.field_count = static_cast<uint8_t>(entries);
+    }
+    if (!valid_page(header_.root_pages[slot])) {
+      finding("Invalid root page pointer for index " + name);
+      if (!verify) header_.root_pages[slot] = 0;
+    }
+    if (!valid_page(header_.param_pages[slot])) {
+      finding("Invalid data root page pointer for index " + name);
+      if (!verify) header_.param_pages[slot] = 0;
+    }
+  };
+
+  // 1. Free page pointer.
+  if (!valid_page(header_.first_free_page)) {
+    finding("Invalid free index page pointer");
+    if (!verify) header_.first_free_page = 0;
+  }
+
+  // 2. Primary and secondary indexes.
+  const uint32_t max_part =
+      std::min<uint32_t>(index::kMaxKeyFieldPart, (page_size_ - kPageHeaderSize) / kKeyFieldPartPageDivisor);
+  std::vector<int> removals;
+  for (int slot = 0; slot <= header_.secondary_count; ++slot) {
+    TIndexDescriptor& d = descriptors_[slot];
+    if (slot != kPrimarySlot) {
+      if (!ValidNameStart(TrimIndexName(d.name))) {
+        finding("Invalid index name for index " + d.name);
+        if (!verify) d.name = FirstChars("_" + d.name, kMaxIndexNameLength);
+      }
+      if (d.name.size() > kMaxIndexNameLength) {
+        finding("Invalid index name (too long) for index " + d.name);
+        if (!verify) d.name = FirstChars(d.name, kMaxIndexNameLength);
+      }
+      // The later of two equal names is the duplicate.
+      bool duplicate = false;
+      for (int other = 1; other < slot && !duplicate; ++other) {
+        duplicate = SameIndexName(descriptors_[other].name, d.name);
+      }
+      if (duplicate) {
+        finding("Duplicate index name for index " + d.name);
+        if (!verify) d.name = FirstChars("_" + d.name, kMaxIndexNameLength);
+      }
+    } else if (!d.name.empty() || !d.unique || d.field_numbers[0] == 0) {
+      finding("Invalid primary index definition");
+      if (!verify) {
+        const bool no_key = d.field_numbers[0] == 0;
+        d.name.clear();
+        d.unique = true;
+        if (no_key) {
+          d.field_numbers.fill(0);
+          d.field_numbers[0] = kRecordIdField;
+          d.field_count = 1;
+          d.key_length = kDefaultPrimaryKeyLength;
+          d.compression = static_cast<uint8_t>(TCompressionKind::kNone);
+          d.field_descending.fill(0);
+          d.descending = false;
+          d.case_insensitive = false;
+          d.no_counts = false;
+        }
+      }
+    }
+
+    const std::string name = d.name;
+    auto [part, entries] = walk_key_fields(d, name, /*text_index=*/false);
+    if (part == 0 || part > max_part) {
+      sound = false;
+      const std::string line = "Invalid key size of " + std::to_string(part) + " for index " + name;
+      ReportFinding(log, verify, line, line + kIndexRemoved);
+      removals.push_back(slot);
+    } else {
+      const uint32_t key_length = part + (d.unique ? 0 : kRecordIdSuffixSize);
+      if (d.key_length != key_length) {
+        finding("Invalid key size of " + std::to_string(d.key_length) + " for index " + name);
+        if (!verify) d.key_length = static_cast<uint16_t>(key_length);
+      }
+    }
+    check_tail(d, name, slot, entries);
+  }
+
+  // 3. The text index.
+  TIndexDescriptor& text = descriptors_[index::kTextIndexSlot];
+  if (!SameIndexName(text.name, kTextIndexName) || text.key_length != kTextIndexKeyLength ||
+      text.Compression() != TCompressionKind::kFull || !text.no_counts) {
+    finding("Invalid index definition for index " + text.name);
+    if (!verify) {
+      text.name = kTextIndexName;
+      text.key_length = kTextIndexKeyLength;
+      text.compression = static_cast<uint8_t>(TCompressionKind::kFull);
+      text.no_counts = true;
+    }
+  }
+  {
+    const std::string name = text.name;
+    const int entries = walk_key_fields(text, name, /*text_index=*/true).second;
+    check_tail(text, name, index::kTextIndexSlot, entries);
+  }
+
+  // 4. Removals, highest slot first, so lower slot numbers stay put.
+  if (!verify) {
+    for (auto it = removals.rbegin(); it != removals.rend(); ++it) DeleteIndex(*it);
+    header_changed_ = true;
+    descriptors_changed_ = true;
+  }
+  return sound;
+}
+
+}  // namespace varnex
