@@ -1,0 +1,50 @@
+#include "cli/table_targets.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace varnex::cli {
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string WithoutExtension(const std::string& file_name, const std::string& data_extension) {
+  if (!data_extension.empty() && EndsWith(file_name, data_extension) &&
+      file_name.size() > data_extension.size()) {
+    return file_name.substr(0, file_name.size() - data_extension.size());
+  }
+  return file_name;
+}
+
+}  // namespace
+
+std::vector<TTableTarget> ExpandPath(const std::string& path, const std::string& data_extension) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(path), ec).lexically_normal();
+  std::vector<TTableTarget> targets;
+  if (fs::is_directory(absolute, ec)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(absolute, ec)) {
+      std::error_code entry_ec;
+      if (!entry.is_regular_file(entry_ec)) continue;
+      const std::string file_name = entry.path().filename().string();
+      if (!EndsWith(file_name, data_extension) || file_name.size() == data_extension.size()) {
+        continue;
+      }
+      targets.push_back({entry.path().string(), WithoutExtension(file_name, data_extension)});
+    }
+    std::sort(targets.begin(), targets.end(),
+              [](const TTableTarget& a, const TTableTarget& b) { return a.name < b.name; });
+    return targets;
+  }
+  const std::string file_name = absolute.filename().string();
+  targets.push_back({absolute.string(), WithoutExtension(file_name, data_extension)});
+  return targets;
+}
+
+}  // namespace varnex::cli

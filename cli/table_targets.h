@@ -1,0 +1,25 @@
+// The tables a PATH argument stands for.
+//
+//  1. A directory stands for every regular file in it whose name ends in the
+//     data extension (exact spelling, since the engine builds the file name
+//     with that spelling), in name order.
+//  2. Anything else is one table: DIR/NAME or DIR/NAME.dat; a missing table
+//     is still a target, so the engine reports it.
+//  3. Target paths are absolute, so the table component always finds a
+//     directory part in them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varnex::cli {
+
+struct TTableTarget {
+  std::string path;  // absolute path of the table (with or without extension)
+  std::string name;  // the table's name: file name without the data extension
+};
+
+// Empty for a directory without tables.
+std::vector<TTableTarget> ExpandPath(const std::string& path, const std::string& data_extension);
+
+}  // namespace varnex::cli

@@ -1,0 +1,7 @@
+#include "components/component_errors.h"
+
+namespace varnex {
+
+void RaiseDatabaseError(const std::string& text) { throw EDatabaseError(text); }
+
+}  // namespace varnex

@@ -1,0 +1,70 @@
+// TVARNEXDatabase: a database by name, connected to the storage directory
+// that holds its table files.
+//
+//  1. A database belongs to one session for its whole life and is listed in
+//     it while it exists.
+//  2. While connected it holds one reference to its TDataDirectory; the
+//     reference is dropped by disconnecting, also from the destructor.
+//  3. DatabaseName and Directory refuse a change while connected.
+//  4. Tables using the database are counted; a database made on demand whose
+//     KeepConnection is off is freed by its session when the last table lets
+//     go of it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "components/component.h"
+
+namespace varnex {
+
+class TDataDirectory;
+class TVARNEXSession;
+
+class TVARNEXDatabase : public TVARNEXComponent {
+ public:
+  // An application database in the given session.
+  explicit TVARNEXDatabase(TVARNEXSession& session);
+  ~TVARNEXDatabase() override;
+
+  TVARNEXSession& Session() const { return session_; }
+  const std::string& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const std::string& name);
+  // The directory of the table files; "" = the process's current directory.
+  const std::string& Directory() const { return directory_; }
+  void SetDirectory(const std::string& directory);
+  bool KeepConnection() const { return keep_connection_; }
+  void SetKeepConnection(bool on) { keep_connection_ = on; }
+  bool Temporary() const { return temporary_; }
+
+  bool Connected() const { return data_directory_ != nullptr; }
+  void SetConnected(bool connected);
+  void Open() { SetConnected(true); }
+  void Close() { SetConnected(false); }
+
+  // The storage directory; nullptr while disconnected.
+  TDataDirectory* DataDirectory() const { return data_directory_; }
+
+  // Tables currently using the database.
+  void RegisterUser() { ++user_count_; }
+  void UnregisterUser();
+  size_t UserCount() const { return user_count_; }
+
+ private:
+  friend class TVARNEXSession;
+  struct TTemporaryTag {};
+  TVARNEXDatabase(TVARNEXSession& session, TTemporaryTag);
+
+  void Connect();
+  void Disconnect() noexcept;
+
+  TVARNEXSession& session_;
+  std::string database_name_;
+  std::string directory_;
+  bool keep_connection_ = true;
+  bool temporary_ = false;
+  size_t user_count_ = 0;
+  TDataDirectory* data_directory_ = nullptr;
+};
+
+}  // namespace varnex

@@ -1,0 +1,127 @@
+// TVARNEXTable: the table component. It names a table by TableName inside
+// the database named by DatabaseName (a database component of the session
+// SessionName, or a directory path), and runs the maintenance operations on
+// a cursor of its own for each call.
+//
+//  1. TableName, DatabaseName, SessionName and ReadOnly refuse a change while
+//     the dataset is open; DatabaseName also while the table holds its
+//     database. A change of any of the three names marks the field and index
+//     definitions out of date.
+//  2. On this platform the path delimiter is "/": a TableName containing "/"
+//     is a path; its directory part (with the trailing "/") becomes
+//     DatabaseName and its file-name part TableName.
+//  3. The database is held while any of 16 use reasons is set (database_use.h)
+//     and let go when the last is cleared, on every exit path.
+//  4. A maintenance cursor lives for one call: it is closed and freed when
+//     the call ends, also when it fails; the dataset's own cursor is never
+//     freed by a call.
+//  5. VerifyTable, RepairTable and OptimizeTable return the storage routine's
+//     result and pass its exceptions on unchanged after clean-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/component.h"
+#include "components/component_events.h"
+#include "components/database_use.h"
+#include "components/index_def.h"
+
+namespace varnex {
+
+class TDataCursor;
+class TVARNEXDatabase;
+class TVARNEXSession;
+
+class TVARNEXTable : public TVARNEXComponent {
+ public:
+  TVARNEXTable();
+  ~TVARNEXTable() override;
+
+  // ---- names ----
+  const std::string& TableName() const { return table_name_; }
+  void SetTableName(const std::string& name);
+  const std::string& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const std::string& name);
+  const std::string& SessionName() const { return session_name_; }
+  void SetSessionName(const std::string& name);
+  // The name the table's cursors address: the file-name part of TableName
+  // without the data extension (case ignored), cut to 60 characters.
+  std::string CursorTableName() const;
+
+  // ---- flags ----
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool read_only);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool exclusive);
+  std::string EngineVersion() const;
+
+  // ---- the dataset ----
+  bool Active() const { return own_cursor_ != nullptr; }
+  void SetActive(bool active);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+
+  // ---- maintenance and information ----
+  // "1.00" … "4.00", or "" for a version byte without a name.
+  std::string TableVersion();
+  bool VerifyTable();
+  bool RepairTable(bool force_index_rebuild);
+  void OptimizeTable(const std::string& index_name, bool delete_original);
+
+  // The number of active records (opens the table shared for the call).
+  int32_t RecordCount();
+
+  // ---- field and index definitions ----
+  // Refreshed together, first when out of date.
+  const TFieldDefs& FieldDefs();
+  const TIndexDefs& IndexDefs();
+  void UpdateIndexDefs();
+  bool IndexDefsUpToDate() const { return index_defs_up_to_date_; }
+  // Clears the list, then adds every index definition name that is not empty.
+  void GetIndexNames(std::vector<std::string>& list);
+  const std::string& IndexName() const { return index_name_; }
+  void SetIndexName(const std::string& name);
+
+  // ---- the database in use ----
+  TVARNEXDatabase* Database() const { return database_; }
+  uint16_t DatabaseUseReasons() const { return use_reasons_; }
+
+  // ---- events ----
+  TSteppedProgressEvent OnVerifyProgress;
+  TLogEvent OnVerifyLog;
+  TSteppedProgressEvent OnRepairProgress;
+  TLogEvent OnRepairLog;
+  TSteppedProgressEvent OnUpgradeProgress;
+  TLogEvent OnUpgradeLog;
+  TProgressEvent OnOptimizeProgress;
+
+ private:
+  class TUseScope;
+  friend class TUseScope;
+  class TMaintenanceCursor;
+  friend class TMaintenanceCursor;
+
+  void CheckClosed() const;
+  void AcquireDatabase(TDatabaseUseReason reason);
+  void ReleaseDatabase(TDatabaseUseReason reason) noexcept;
+  std::unique_ptr<TDataCursor> NewCursor(bool exclusive) const;
+  void ReadIndexDefs(TDataCursor& cursor);
+
+  std::string table_name_;
+  std::string database_name_;
+  std::string session_name_;
+  std::string index_name_;
+  bool read_only_ = false;
+  bool exclusive_ = false;
+  uint16_t use_reasons_ = 0;
+  TVARNEXDatabase* database_ = nullptr;
+  std::unique_ptr<TDataCursor> own_cursor_;
+  TFieldDefs field_defs_;
+  TIndexDefs index_defs_;
+  bool index_defs_up_to_date_ = false;
+};
+
+}  // namespace varnex

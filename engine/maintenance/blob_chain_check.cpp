@@ -1,0 +1,123 @@
+#include "engine/maintenance/blob_chain_check.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "engine/base/error_codes.h"
+#include "engine/base/errors.h"
+#include "engine/blob/blob_file.h"
+#include "engine/maintenance/verify_repair_messages.h"
+
+namespace varnex {
+
+namespace {
+
+class TChainWalk {
+ public:
+  TChainWalk(TBlobFile& file, TDataCursor* cursor, const TBlobChainRequest& request,
+             TMaintenanceLog& log)
+      : file_(file), cursor_(cursor), request_(request), log_(log) {}
+
+  bool Run(int32_t& block_no);
+
+ private:
+  void Report(std::string_view prefix) {
+    found_ = true;
+    log_.Log(RecordLine(prefix, request_.record_no, request_.verify));
+  }
+  void Pin(int32_t block, TPinnedBlock& out, int32_t blocks_ahead) {
+    if (!file_.GetBlock(cursor_, block, out, std::max<int32_t>(1, blocks_ahead))) {
+      RaiseTableError(VARNEX_MEMOCORRUPT, file_.GetFileName());
+    }
+  }
+  bool Repairing() const { return !request_.verify; }
+
+  TBlobFile& file_;
+  TDataCursor* cursor_;
+  const TBlobChainRequest& request_;
+  TMaintenanceLog& log_;
+  bool found_ = false;
+};
+
+bool TChainWalk::Run(int32_t& block_no) {
+  const int32_t first_block = block_no;
+  TPinnedBlock current;
+  Pin(first_block, current, 1);
+  if (current->BlobId() != request_.blob_id) {
+    if (!request_.upgrading) {
+      Report(kMsgInvalidBlobOffsetInFile);
+      if (Repairing()) block_no = 0;
+      return false;
+    }
+    current->SetBlobId(request_.blob_id);
+  }
+  const int64_t size = current->TotalSize();
+  if (Repairing()) current->SetPrev(0);
+  if (size <= 0) {
+    Report(kMsgBlobSizeMismatch);
+    if (Repairing()) block_no = 0;
+    return false;
+  }
+
+  const int64_t payload = file_.BlockDataBytes();
+  const int32_t block_count = file_.LastUnitNumber();
+  std::unordered_set<int32_t> visited{first_block};
+  int64_t sum = 0;
+  while (current->Next() != 0) {
+    const int32_t next = current->Next();
+    if (int64_t{current->Used()} != std::min(payload, size - sum)) {
+      Report(kMsgInvalidBlockSize);
+      if (Repairing()) current->SetNext(0);
+      break;
+    }
+    if (next <= 0 || next > block_count) {
+      Report(kMsgInvalidIntraBlockPointer);
+      if (Repairing()) current->SetNext(0);
+      break;
+    }
+    if (visited.contains(next)) {
+      Report(kMsgRecursiveIntraBlockPointer);
+      if (Repairing()) current->SetNext(0);
+      break;
+    }
+    const int64_t remaining = std::max<int64_t>(size - sum, 0);
+    const int64_t ahead = std::min<int64_t>((remaining + payload - 1) / payload, block_count);
+    TPinnedBlock following;
+    Pin(next, following, static_cast<int32_t>(ahead));
+    if (following->BlobId() != request_.blob_id) {
+      if (!request_.upgrading) {
+        Report(kMsgInvalidIntraBlockPointer);
+        if (Repairing()) current->SetNext(0);
+        break;
+      }
+      following->SetBlobId(request_.blob_id);
+    }
+    if (Repairing()) following->SetPrev(current.Number());
+    sum += current->Used();
+    visited.insert(next);
+    current = std::move(following);
+  }
+
+  const int64_t reached = sum + current->Used();
+  if (size != reached) {
+    Report(kMsgBlobSizeMismatch);
+    if (Repairing()) {
+      current.Release();
+      TPinnedBlock first;
+      Pin(first_block, first, 1);
+      first->SetTotalSize(static_cast<int32_t>(std::min<int64_t>(reached, std::numeric_limits<int32_t>::max())));
+    }
+  }
+  return !found_;
+}
+
+}  // namespace
+
+bool CheckBlobChain(TBlobFile& file, TDataCursor* cursor, const TBlobChainRequest& request,
+                    int32_t& block_no, TMaintenanceLog& log) {
+  TChainWalk walk(file, cursor, request, log);
+  return walk.Run(block_no);
+}
+
+}  // namespace varnex

@@ -1,0 +1,120 @@
+// Moving and flushing whole files; see file_move.h for the rules kept.
+#include "engine/maintenance/file_move.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "engine/platform/file_system.h"
+#include "engine/platform/os_errors.h"
+
+namespace varnex {
+
+namespace {
+
+using platform::FileSystem;
+using platform::kInvalidHandle;
+using platform::TOsHandle;
+
+// Bytes copied per read/write round when a move has to copy.
+constexpr int64_t kMoveCopyChunk = int64_t{1} << 20;
+
+// Keeps this thread's last error across cleanup calls that may change it.
+class TSavedOsError {
+ public:
+  TSavedOsError() : os_error_(platform::LastOsError()), err_(platform::LastErrno()) {}
+  ~TSavedOsError() { platform::SetLastOsError(os_error_, err_); }
+  TSavedOsError(const TSavedOsError&) = delete;
+  TSavedOsError& operator=(const TSavedOsError&) = delete;
+
+ private:
+  int32_t os_error_;
+  int32_t err_;
+};
+
+// An open handle closed exactly once.
+class THandle {
+ public:
+  explicit THandle(TOsHandle handle) : handle_(handle) {}
+  ~THandle() {
+    if (handle_ != kInvalidHandle) {
+      TSavedOsError keep;
+      FileSystem().CloseFile(handle_);
+    }
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+
+  bool Valid() const { return handle_ != kInvalidHandle; }
+  TOsHandle Get() const { return handle_; }
+  bool Close() {
+    const TOsHandle handle = handle_;
+    handle_ = kInvalidHandle;
+    return FileSystem().CloseFile(handle);
+  }
+
+ private:
+  TOsHandle handle_;
+};
+
+bool CopyBytes(TOsHandle source, TOsHandle target) {
+  auto& fs = FileSystem();
+  std::vector<uint8_t> chunk(static_cast<size_t>(kMoveCopyChunk));
+  if (fs.Seek(source, 0, platform::TSeekOrigin::kBegin) < 0) return false;
+  for (;;) {
+    const int64_t got = fs.Read(source, chunk.data(), kMoveCopyChunk);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    const int64_t put = fs.Write(target, chunk.data(), got);
+    if (put != got) {
+      if (put >= 0) platform::SetLastOsError(platform::kOsErrorUnknown, 0);
+      return false;
+    }
+  }
+}
+
+// Copies `from` to the new file `to`, flushed and closed. On failure the
+// partial copy is removed.
+bool CopyFlushed(const std::string& from, const std::string& to) {
+  auto& fs = FileSystem();
+  THandle source(fs.OpenFile(from, platform::TAccess::kRead, platform::TShare::kExclusive));
+  if (!source.Valid()) return false;
+  THandle target(fs.CreateFile(to, platform::TShare::kExclusive));
+  if (!target.Valid()) return false;
+  const bool copied = CopyBytes(source.Get(), target.Get()) && fs.FlushFile(target.Get());
+  const bool closed = target.Close() && copied;
+  if (!closed) {
+    TSavedOsError keep;
+    fs.DeleteFile(to);
+  }
+  return closed;
+}
+
+}  // namespace
+
+bool MoveFileAcross(const std::string& from, const std::string& to) {
+  auto& fs = FileSystem();
+  if (fs.RenameFile(from, to)) return true;
+  if (platform::LastOsError() != platform::kOsErrorNotSameDevice) return false;
+  if (!fs.GetAttributes(from).exists) return false;
+  if (fs.GetAttributes(to).exists) {
+    platform::SetLastOsError(platform::kOsErrorAlreadyExists, EEXIST);
+    return false;
+  }
+  if (!CopyFlushed(from, to)) return false;
+  if (fs.DeleteFile(from)) return true;
+  // The source stays where it was; take the copy back so nothing is doubled.
+  TSavedOsError keep;
+  fs.DeleteFile(to);
+  return false;
+}
+
+bool FlushFileToDisk(const std::string& path) {
+  auto& fs = FileSystem();
+  THandle file(fs.OpenFile(path, platform::TAccess::kRead, platform::TShare::kShared));
+  if (!file.Valid()) return false;
+  const bool flushed = fs.FlushFile(file.Get());
+  return file.Close() && flushed;
+}
+
+}  // namespace varnex

@@ -1,0 +1,29 @@
+// The page walk of one index that verify and repair make after the records
+// pass.
+//
+// An index passes when:
+//  1. its root page number is not 0;
+//  2. every page reached through a parent entry holds entries and its first
+//     key equals that entry's key;
+//  3. every leaf entry names a physical record 1..physical record count;
+//  4. no page is reached twice and the walk stays within 64 levels (a
+//     damaged tree that loops is a failure, never an endless walk).
+// Pages are not held while their children are walked: an interior page's
+// entries are copied and the page released first, so the walk pins one
+// page at a time whatever the depth. Damaged page images raise 8965 from
+// the page store; the caller counts that as a failure.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/index/index_key_comparator.h"
+#include "engine/index/index_page_store.h"
+
+namespace varnex {
+
+// `leaf_entries` receives the number of leaf entries walked (every entry
+// when the walk passes).
+bool CheckIndexPages(TIndexPageStore& store, int slot, const TIndexKeyComparator& comparator,
+                     int32_t physical_record_count, int64_t& leaf_entries);
+
+}  // namespace varnex

@@ -1,0 +1,211 @@
+// TDataCursor::OptimizeTable: rewrites a table compactly in the order of one
+// of its indexes.
+//
+//  1. Nothing is created before the cursor is open and the index is known;
+//     an unknown index name raises 10022.
+//  2. The new table is written under a temporary name in the session's
+//     private directory (the in-memory "Temp" directory for an in-memory
+//     table): every active record in index order, defaults filling NULL
+//     fields, field values, RecordID and RecordHash copied, BLOBs rewritten
+//     into fresh chains, every index rebuilt as records are appended.
+//  3. The last RecordID and the last auto-increment value of the source are
+//     carried over, so the sequences continue where they were.
+//  4. The new files are written back and flushed to the storage device
+//     before any source file is touched; the source stays unchanged until
+//     then.
+//  5. The files then change places as optimize_files.h describes: on any
+//     failure the source table is back under its name and the partial new
+//     table is removed from the private directory.
+//  6. The source cursor is closed and the private directory released on
+//     every path.
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/errors.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/data/record_layout.h"
+#include "engine/maintenance/optimize_defaults.h"
+#include "engine/maintenance/optimize_files.h"
+#include "engine/maintenance/optimize_progress.h"
+#include "engine/maintenance/optimize_setup.h"
+#include "engine/platform/file_system.h"
+
+namespace varnex {
+
+namespace {
+
+// The in-memory directory that holds temporary tables of in-memory tables.
+constexpr const char* kMemoryTempPath = "Temp";
+
+// A directory of the session, released when the scope ends.
+class TDirectoryScope {
+ public:
+  TDirectoryScope(TDataSession& session, std::string_view name, std::string_view path)
+      : session_(&session), directory_(&session.OpenDirectory(name, path)) {}
+  ~TDirectoryScope() {
+    try {
+      session_->CloseDirectory(*directory_);
+    } catch (...) {
+      // Releasing the directory writes nothing of the optimized table.
+    }
+  }
+  TDirectoryScope(const TDirectoryScope&) = delete;
+  TDirectoryScope& operator=(const TDirectoryScope&) = delete;
+
+  TDataDirectory& Get() const { return *directory_; }
+
+ private:
+  TDataSession* session_;
+  TDataDirectory* directory_;
+};
+
+// Closes a cursor when the scope ends.
+class TCursorCloser {
+ public:
+  explicit TCursorCloser(TDataCursor& cursor) : cursor_(&cursor) {}
+  ~TCursorCloser() { cursor_->CloseCursor(); }
+  TCursorCloser(const TCursorCloser&) = delete;
+  TCursorCloser& operator=(const TCursorCloser&) = delete;
+
+ private:
+  TDataCursor* cursor_;
+};
+
+TTableFilePaths FilesOf(const TDataDirectory& directory, const std::string& table) {
+  return {directory.TableFileName(table, TTableFileKind::kData),
+          directory.TableFileName(table, TTableFileKind::kIndex),
+          directory.TableFileName(table, TTableFileKind::kBlob)};
+}
+
+TTableFilePaths BackupsOf(const TDataDirectory& directory, const std::string& table) {
+  const TDataEngine& engine = directory.Session().DataEngine();
+  const std::string base = directory.Path() + table;
+  return {base + engine.TableDataBackupExtension(), base + engine.TableIndexBackupExtension(),
+          base + engine.TableBlobBackupExtension()};
+}
+
+bool IsAutoInc(const data::TFieldDef& def) {
+  return def.Type() == TFieldType::kInteger && def.sub_type == SubTypeCode(TFieldSubType::kAutoInc);
+}
+
+// Copies one source record into a new record of the target table and
+// appends it. Returns true when an auto-increment field was NULL (and so
+// receives a new value when posted).
+bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no) {
+  TRecordImage image = target.NewRecord();
+  ApplyFieldDefaults(image, target.FieldDefs());
+  bool auto_inc_filled = false;
+  {
+    TPinnedRecord record = source.ReadPhysicalRecord(record_no);
+    const std::span<const uint8_t> bytes = record.Bytes();
+    const std::span<uint8_t> out = image.MutableBytes();
+    for (const data::TFieldDef& def : source.FieldDefs()) {
+      if (def.IsHidden() || def.computed) continue;
+      const data::TFieldDef* to = target.FieldDef(def.FieldNo());
+      if (to == nullptr) continue;
+      bool is_null = true;
+      source.GetFieldValue(def.FieldNo(), bytes, is_null, nullptr);
+      if (is_null) {
+        if (IsAutoInc(def) && !data::LoadFieldValue(out, *to, nullptr)) auto_inc_filled = true;
+        continue;
+      }
+      if (def.Type() == TFieldType::kBlob) {
+        image.SetBlob(*to, source.ReadBlobValue(def.FieldNo(), bytes));
+        continue;
+      }
+      const size_t width = size_t{def.physical_size} + 1;  // null flag and data
+      if (def.offset + width > bytes.size() || to->offset + width > out.size()) continue;
+      std::memcpy(out.data() + to->offset, bytes.data() + def.offset, width);
+    }
+    data::SetRecordIdOf(out.data(), data::RecordIdOf(bytes.data()));
+    data::SetRecordHashOf(out.data(), data::RecordHashOf(bytes.data()));
+  }
+  target.InsertRecord(image, TInsertOptions{.keep_record_id = true, .compute_hash = false});
+  return auto_inc_filled;
+}
+
+}  // namespace
+
+void TDataCursor::OptimizeTable(const std::string& index_name, bool delete_original,
+                                bool progress_assigned) {
+  CheckNotActive();
+  CheckExclusive();
+  CommitPending();
+  // The handlers outlive the close of the cursor: the final 100 is reported
+  // once the files are in place.
+  const TCursorCallbacks callbacks = callbacks_;
+  OpenCursor();
+  TCursorCloser close_source(*this);
+  CheckNotReadOnly();
+
+  uint8_t slot = kPrimaryIndexSlot;
+  if (!data::TrimBlanks(index_name).empty()) {
+    const std::optional<int> found = table_->IndexFile().FindIndex(index_name);
+    if (!found) {
+      RaiseEngineError(VARNEX_INVALIDINDEXNAME,
+                       TErrorContext{.table = table_name_, .index = index_name});
+    }
+    slot = static_cast<uint8_t>(*found);
+  }
+  SetActiveIndex(slot);
+
+  const bool in_memory = directory_->InMemory();
+  const TDirectoryScope temp_dir(Session(), in_memory ? kMemoryDirectoryName : "",
+                                 in_memory ? kMemoryTempPath : Session().PrivateDir());
+  const std::string temp_name =
+      TemporaryTableName(platform::FileSystem().CurrentThreadId(),
+                         [&temp_dir](const std::string& name) { return temp_dir.Get().TableExists(name); });
+  const TTableFilePaths fresh = FilesOf(temp_dir.Get(), temp_name);
+
+  TOptimizeProgress progress(ProgressStepSize(), [this, &callbacks, progress_assigned](int32_t p) {
+    if (progress_assigned) callbacks.DoPercent(*this, p);
+  });
+  TDataCursor target(temp_dir.Get());
+  target.SetTableName(temp_name);
+  target.SetExclusive(true);
+  try {
+    target.CreateTable(OptimizeDefinition(*table_));
+    CopyIndexDescriptors(table_->IndexFile(), target.Table()->IndexFile());
+    temp_dir.Get().FlushTable(*target.Table());
+    // Reopen so that the keys follow the copied index descriptors.
+    target.CloseCursor();
+    target.OpenCursor();
+
+    const uint64_t total = IndexKeyCount();
+    bool auto_inc_filled = false;
+    uint64_t k = 1;
+    for (int32_t record_no = FirstInIndex(); record_no != 0; record_no = NextInIndex(), ++k) {
+      auto_inc_filled = CopyRecord(*this, target, record_no) || auto_inc_filled;
+      progress.RecordCopied(k, total);
+    }
+    target.SetLastRecordID(LastRecordID());
+    // Values handed to NULL auto-increment fields during the copy must not
+    // be issued again.
+    if (!auto_inc_filled) target.SetLastAutoIncValue(LastAutoIncValue());
+
+    temp_dir.Get().FlushTable(*target.Table(), true);
+    target.CloseCursor();
+    FlushTableFiles(fresh, in_memory, table_name_);
+
+    TTableReplacement replacement;
+    replacement.table_name = table_name_;
+    replacement.in_memory = in_memory;
+    replacement.source = FilesOf(*directory_, table_name_);
+    replacement.backup = BackupsOf(*directory_, table_name_);
+    replacement.fresh = fresh;
+    replacement.delete_source = delete_original;
+    CloseCursor();
+    ReplaceTableFiles(replacement);
+  } catch (...) {
+    target.CloseCursor();
+    DiscardTableFiles(fresh, in_memory);
+    throw;
+  }
+  progress.Finish();
+}
+
+}  // namespace varnex

@@ -1,0 +1,547 @@
+#include "engine/maintenance/verify_repair.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/coding.h"
+#include "engine/base/error_codes.h"
+#include "engine/base/errors.h"
+#include "engine/base/maintenance_log.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/key_layouts.h"
+#include "engine/index/index_descriptor.h"
+#include "engine/index/text_parameters.h"
+#include "engine/maintenance/blob_chain_check.h"
+#include "engine/maintenance/index_check.h"
+#include "engine/maintenance/record_id_list.h"
+#include "engine/maintenance/verify_repair_messages.h"
+
+namespace varnex {
+
+namespace {
+
+// Hands the header checks' lines to the cursor's log handler.
+class TCursorLog final : public TMaintenanceLog {
+ public:
+  explicit TCursorLog(TDataCursor& cursor) : cursor_(cursor) {}
+  void Log(const std::string& line) override { cursor_.DoLog(line); }
+
+ private:
+  TDataCursor& cursor_;
+};
+
+// Closes the cursor and clears its maintenance mark on every exit.
+class TMaintenanceSession {
+ public:
+  explicit TMaintenanceSession(TDataCursor& cursor) : cursor_(cursor) {
+    cursor_.SetMaintenanceOpen(true);
+  }
+  ~TMaintenanceSession() {
+    cursor_.CloseCursor();
+    cursor_.SetMaintenanceOpen(false);
+  }
+  TMaintenanceSession(const TMaintenanceSession&) = delete;
+  TMaintenanceSession& operator=(const TMaintenanceSession&) = delete;
+
+ private:
+  TDataCursor& cursor_;
+};
+
+// Progress of one phase: a report only when the percentage has grown by the
+// step size, and a closing 100.
+class TPhaseProgress {
+ public:
+  TPhaseProgress(TDataCursor& cursor, std::string_view step)
+      : cursor_(cursor), step_(step), step_size_(cursor.ProgressStepSize()) {}
+
+  void Report(int64_t done, int64_t total) {
+    if (total <= 0) return;
+    const auto percent = static_cast<int32_t>(static_cast<double>(done) /
+                                              static_cast<double>(total) * 100.0);
+    if (percent >= last_percent_ + step_size_) {
+      cursor_.DoProgress(step_, percent);
+      last_percent_ = percent;
+    }
+  }
+  void Finish() {
+    if (last_percent_ != 100) cursor_.DoProgress(step_, 100);
+    last_percent_ = 100;
+  }
+
+ private:
+  TDataCursor& cursor_;
+  std::string step_;
+  int32_t step_size_;
+  int32_t last_percent_ = 0;
+};
+
+bool IsAutoIncField(const data::TFieldDef& def) {
+  return def.Type() == TFieldType::kInteger &&
+         def.sub_type == static_cast<uint8_t>(TFieldSubType::kAutoInc);
+}
+
+bool IsBlobField(const data::TFieldDef& def) { return def.Type() == TFieldType::kBlob; }
+
+class TVerifyRepairRun {
+ public:
+  TVerifyRepairRun(TDataCursor& cursor, const TVerifyRepairOptions& options)
+      : cursor_(cursor),
+        verify_(options.verify),
+        upgrading_(options.upgrading),
+        // A forced rebuild belongs to repair; verify reports what it finds.
+        force_(options.force_index_rebuild && !options.verify),
+        log_(cursor) {}
+
+  bool Run();
+
+ private:
+  std::string_view Step(std::string_view verify_step, std::string_view repair_step) const {
+    return verify_ ? verify_step : repair_step;
+  }
+  void Finding(const std::string& line) {
+    cursor_.DoLog(line);
+    result_ = false;
+  }
+  TDataTable& Table() const { return *cursor_.Table(); }
+  bool HasBlobFields() const { return Table().HasBlobFields() && Table().BlobFile() != nullptr; }
+  std::vector<int32_t> TextIndexFields() const;
+
+  void HeadersPhase();
+  void RecordsPhase();
+  void CheckRecord(TPinnedRecord& record, int32_t record_no);
+  void CheckRecordID(data::TRecord& record, int32_t record_no);
+  void CheckDeletedRecord(data::TRecord& record, int32_t record_no);
+  void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
+  void CheckBlobs(data::TRecord& record, int32_t record_no);
+  void CheckTextIndex(std::span<const uint8_t> image, int32_t record_no);
+  // The record as the key checks see it: in verify a record with a
+  // provisional identifier is copied and given that identifier.
+  std::span<const uint8_t> KeyImage(const TPinnedRecord& record);
+  void IndexPagesPhase();
+  void RebuildPhase();
+  void RebuildRecord(TPinnedRecord& record, int32_t record_no);
+  void DeleteDuplicate(data::TRecord& record, int32_t record_no);
+  void CountersPhase();
+
+  TDataCursor& cursor_;
+  bool verify_;
+  bool upgrading_;
+  bool force_;
+  TCursorLog log_;
+
+  bool result_ = true;
+  bool indexes_valid_ = true;
+  bool text_params_loaded_ = true;
+  int32_t record_count_at_open_ = 0;
+  int32_t provisional_last_id_ = 0;
+  int32_t max_record_id_ = 0;
+  int32_t max_auto_inc_ = 0;
+  int32_t active_count_ = 0;
+  TRecordIDList record_ids_;
+  std::optional<int32_t> provisional_id_;
+  std::vector<uint8_t> key_image_;
+};
+
+bool TVerifyRepairRun::Run() {
+  cursor_.CommitPending();
+  cursor_.CheckNotActive();
+  cursor_.CheckExclusive();
+  if (!verify_) cursor_.CheckNotReadOnly();
+
+  TMaintenanceSession session(cursor_);
+  cursor_.OpenCursor();
+  record_count_at_open_ = cursor_.RecordCount();
+  provisional_last_id_ = cursor_.LastRecordID();
+
+  cursor_.DoLog(StartLine(cursor_.TableName(), verify_));
+  HeadersPhase();
+  RecordsPhase();
+  IndexPagesPhase();
+  RebuildPhase();
+  CountersPhase();
+  cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
+  return result_;
+}
+
+void TVerifyRepairRun::HeadersPhase() {
+  const std::string_view step = Step(kStepVerifyHeaders, kStepRepairHeaders);
+  cursor_.DoProgress(step, 0);
+  const bool data_ok = Table().DataFile().RepairHeader(&log_, verify_);
+  indexes_valid_ = Table().IndexFile().RepairHeader(&log_, verify_);
+  bool blob_ok = true;
+  if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
+  result_ = data_ok && indexes_valid_ && blob_ok;
+
+  try {
+    cursor_.LoadTextParameters();
+  } catch (const std::exception&) {
+    text_params_loaded_ = false;
+    if (verify_) {
+      Finding(std::string(kMsgTextParameters));
+    } else {
+      cursor_.DoLog(std::string(kMsgTextParameters) + std::string(kMsgErrorFixed));
+      cursor_.SetDefaultTextParameters();
+      indexes_valid_ = false;
+    }
+  }
+  cursor_.DoProgress(step, 100);
+}
+
+std::vector<int32_t> TVerifyRepairRun::TextIndexFields() const {
+  const TIndexDescriptor& text = Table().IndexFile().Descriptor(kTextIndexSlotNo);
+  std::vector<int32_t> fields;
+  const int count = KeyFieldListLength(text);
+  for (int i = 0; i < count; ++i) fields.push_back(text.field_numbers[i]);
+  return fields;
+}
+
+void TVerifyRepairRun::RecordsPhase() {
+  TPhaseProgress progress(cursor_,
+                          Step(kStepVerifyRecords, kStepRepairRecords));
+  cursor_.SetActiveIndex(kPhysicalOrder);
+  // Repair rebuilds the free chain from the deleted records it meets, so
+  // the chain starts empty whatever the header said.
+  if (!verify_) Table().DataFile().SetFreeHead(0);
+  record_ids_.Reserve(static_cast<size_t>(std::max(0, cursor_.PhysicalRecordCount())));
+  for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
+    TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
+    try {
+      CheckRecord(record, record_no);
+    } catch (const std::exception& e) {
+      Finding(UnexpectedRecordErrorLine(e.what(), record_no, verify_));
+    }
+    progress.Report(record_no, cursor_.PhysicalRecordCount());
+    cursor_.ReleaseRecord(record);
+    cursor_.SetActiveIndex(kPhysicalOrder);
+  }
+  progress.Finish();
+}
+
+void TVerifyRepairRun::CheckRecord(TPinnedRecord& record, int32_t record_no) {
+  provisional_id_.reset();
+  CheckRecordID(*record, record_no);
+  if (TDataCursor::IsDeleted(*record)) {
+    CheckDeletedRecord(*record, record_no);
+    return;
+  }
+
+  const data::TDigest computed = cursor_.ComputeRecordHash(record.Bytes());
+  if (computed != TDataCursor::StoredHashOf(*record)) {
+    const int32_t id = provisional_id_.value_or(TDataCursor::RecordIDOf(*record));
+    Finding(ChecksumLine(record_no, id, verify_));
+    if (!verify_) TDataCursor::SetStoredHash(*record, computed);
+  }
+  ++active_count_;
+
+  if (!force_ && indexes_valid_) CheckIndexKeys(KeyImage(record), record_no);
+
+  if (cursor_.HasAutoInc()) {
+    for (const data::TFieldDef& def : cursor_.FieldDefs()) {
+      if (!IsAutoIncField(def)) continue;
+      bool is_null = true;
+      uint8_t value[4] = {};
+      cursor_.GetFieldValue(def.FieldNo(), record.Bytes(), is_null, value);
+      const int32_t number = DecodeInt32(value);
+      if (!is_null && number != 0) max_auto_inc_ = std::max(max_auto_inc_, number);
+    }
+  }
+  if (HasBlobFields()) CheckBlobs(*record, record_no);
+  if (!force_ && indexes_valid_) CheckTextIndex(KeyImage(record), record_no);
+}
+
+void TVerifyRepairRun::CheckRecordID(data::TRecord& record, int32_t record_no) {
+  int32_t id = TDataCursor::RecordIDOf(record);
+  size_t position = 0;
+  if (id == 0 || record_ids_.Find(id, position)) {
+    Finding(RecordIDLine(id, record_no, verify_));
+    if (verify_) {
+      provisional_last_id_ = SuccessorIdentifier(provisional_last_id_);
+      id = provisional_last_id_;
+      provisional_id_ = id;
+    } else {
+      id = cursor_.NextRecordID();
+      TDataCursor::SetRecordIDOf(record, id);
+    }
+    record_ids_.Find(id, position);
+  }
+  record_ids_.Insert(position, id);
+  max_record_id_ = std::max(max_record_id_, id);
+}
+
+void TVerifyRepairRun::CheckDeletedRecord(data::TRecord& record, int32_t record_no) {
+  if (!verify_) cursor_.FreeRecord(record);
+  if (!HasBlobFields()) return;
+  const std::span<const uint8_t> bytes(record.Data(), static_cast<size_t>(record.UnitSize()));
+  for (const data::TFieldDef& def : cursor_.FieldDefs()) {
+    if (!IsBlobField(def)) continue;
+    bool is_null = true;
+    uint8_t value[4] = {};
+    cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value);
+    if (DecodeInt32(value) == 0) continue;
+    Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
+    if (!verify_) cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
+  }
+}
+
+std::span<const uint8_t> TVerifyRepairRun::KeyImage(const TPinnedRecord& record) {
+  if (!provisional_id_) return record.Bytes();
+  const std::span<const uint8_t> bytes = record.Bytes();
+  key_image_.assign(bytes.begin(), bytes.end());
+  data::SetRecordIdOf(key_image_.data(), *provisional_id_);
+  return key_image_;
+}
+
+void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no) {
+  try {
+    const int last = cursor_.SecondaryIndexCount();
+    for (int slot = 0; slot <= last; ++slot) {
+      cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
+      const std::vector<uint8_t> key = cursor_.BuildKey(image);
+      if (!cursor_.FindKeyForRecord(key.data(), record_no)) {
+        indexes_valid_ = false;
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    indexes_valid_ = false;
+  }
+}
+
+void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
+  const std::span<const uint8_t> bytes(record.Data(), static_cast<size_t>(record.UnitSize()));
+  for (const data::TFieldDef& def : cursor_.FieldDefs()) {
+    if (!IsBlobField(def)) continue;
+    bool is_null = true;
+    uint8_t value[4] = {};
+    cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value);
+    int32_t block = DecodeInt32(value);
+    if (block == 0) continue;
+    if (is_null) {
+      Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
+      if (!verify_) cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
+      continue;
+    }
+    const int32_t original = block;
+    if (block < 0 || block > cursor_.BlobBlockCount()) {
+      Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
+      block = 0;
+    } else if (!VerifyBlobChainOf(cursor_, verify_, block, upgrading_, record_no,
+                                  cursor_.BlobIdOf(def.FieldNo(), bytes))) {
+      result_ = false;
+    }
+    if (!verify_ && block != original) {
+      uint8_t stored[4];
+      EncodeInt32(stored, block);
+      cursor_.SetFieldValue(def.FieldNo(), record, stored);
+    }
+  }
+}
+
+void TVerifyRepairRun::CheckTextIndex(std::span<const uint8_t> image, int32_t record_no) {
+  try {
+    const std::vector<int32_t> fields = TextIndexFields();
+    if (fields.empty()) return;
+    cursor_.SetActiveIndex(kTextIndexSlotNo);
+    for (const int32_t field_no : fields) {
+      bool is_null = true;
+      cursor_.GetFieldValue(field_no, image, is_null, nullptr);
+      if (is_null) continue;
+      for (const TTextKey& key : cursor_.TextKeysOf(field_no, image)) {
+        if (!cursor_.FindKeyForRecord(key.data(), record_no)) {
+          indexes_valid_ = false;
+          return;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    indexes_valid_ = false;
+  }
+}
+
+void TVerifyRepairRun::IndexPagesPhase() {
+  TPhaseProgress progress(cursor_, Step(kStepVerifyIndexes, kStepRepairIndexes));
+  const int last = cursor_.SecondaryIndexCount();
+  TIndexFile& index = Table().IndexFile();
+  for (int slot = 0; slot <= last && indexes_valid_; ++slot) {
+    if (record_count_at_open_ >= 1) {
+      try {
+        cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
+        const TKeyLayout layout = KeyLayoutFor(
+            slot, index.Descriptor(slot),
+            [this](int32_t no) { return cursor_.FieldDef(no); },
+            static_cast<int32_t>(index.PageSize()), cursor_.TableName());
+        const TKeyComparator comparator(layout, cursor_.Collation());
+        const TCollationKeyComparator tree_comparator(comparator);
+        int64_t entries = 0;
+        // Every active record has exactly one key in every index, so an
+        // index with more entries (say, for a record deleted since) or
+        // fewer does not match the records either.
+        if (!CheckIndexPages(index, slot, tree_comparator, cursor_.PhysicalRecordCount(),
+                             entries) ||
+            entries != active_count_) {
+          indexes_valid_ = false;
+        }
+      } catch (const std::exception&) {
+        indexes_valid_ = false;
+      }
+    }
+    if (last > 0) progress.Report(slot, last);
+  }
+  cursor_.SetActiveIndex(kPhysicalOrder);
+  progress.Finish();
+}
+
+void TVerifyRepairRun::RebuildPhase() {
+  if (!force_ && indexes_valid_) return;
+  if (verify_) {
+    Finding(std::string(kMsgIndexesInvalid));
+    return;
+  }
+  if (!force_) cursor_.DoLog(std::string(kMsgIndexesInvalid) + std::string(kMsgStartingToFix));
+
+  // Parameters that loaded are written back after the index file is
+  // emptied; damaged ones are dropped, which leaves the defaults in force.
+  std::optional<TStoredTextParameters> parameters;
+  if (text_params_loaded_) {
+    try {
+      parameters = ReadTextParameters(Table().IndexFile());
+    } catch (const std::exception&) {
+      parameters.reset();
+    }
+  }
+  cursor_.ClearIndexes();
+  if (parameters) WriteTextParameters(Table().IndexFile(), *parameters);
+
+  cursor_.SetActiveIndex(kPhysicalOrder);
+  TPhaseProgress progress(cursor_, force_ ? kStepForcedRebuild : kStepRepairRebuild);
+  for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
+    TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
+    if (!TDataCursor::IsDeleted(*record)) {
+      try {
+        RebuildRecord(record, record_no);
+      } catch (const EVARNEXEngineError& e) {
+        if (e.ErrorCode() == VARNEX_KEYVIOL) {
+          DeleteDuplicate(*record, record_no);
+        } else {
+          Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
+        }
+      } catch (const std::exception& e) {
+        Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
+      }
+    }
+    progress.Report(record_no, cursor_.PhysicalRecordCount());
+    cursor_.ReleaseRecord(record);
+    cursor_.SetActiveIndex(kPhysicalOrder);
+  }
+  progress.Finish();
+
+  if (!force_) {
+    cursor_.DoLog(std::string(kMsgIndexesFixed));
+    result_ = false;
+  }
+}
+
+void TVerifyRepairRun::RebuildRecord(TPinnedRecord& record, int32_t record_no) {
+  const std::span<const uint8_t> bytes = record.Bytes();
+  const int last = cursor_.SecondaryIndexCount();
+  // A record whose unique key is already present adds no key anywhere.
+  for (int slot = 0; slot <= last; ++slot) {
+    if (!cursor_.IsUniqueIndex(slot)) continue;
+    cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
+    const std::vector<uint8_t> key = cursor_.BuildKey(bytes);
+    if (cursor_.FindKey(key.data())) cursor_.RaiseKeyViolation();
+  }
+  for (int slot = 0; slot <= last; ++slot) {
+    cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
+    const std::vector<uint8_t> key = cursor_.BuildKey(bytes);
+    cursor_.AddKey(key.data(), record_no);
+  }
+  const std::vector<int32_t> fields = TextIndexFields();
+  if (fields.empty()) return;
+  cursor_.SetActiveIndex(kTextIndexSlotNo);
+  for (const int32_t field_no : fields) {
+    bool is_null = true;
+    cursor_.GetFieldValue(field_no, bytes, is_null, nullptr);
+    if (is_null) continue;
+    for (const TTextKey& key : cursor_.TextKeysOf(field_no, bytes)) {
+      cursor_.AddKey(key.data(), record_no);
+    }
+  }
+}
+
+void TVerifyRepairRun::DeleteDuplicate(data::TRecord& record, int32_t record_no) {
+  Finding(std::string(kMsgRebuildKeyError) + std::to_string(record_no) +
+          std::string(kMsgRecordDeleted));
+  // The record added no key (the unique check comes first), so no text
+  // words need removing; its BLOB chains go back to the free chain.
+  if (HasBlobFields()) {
+    const std::span<const uint8_t> bytes(record.Data(), static_cast<size_t>(record.UnitSize()));
+    for (const data::TFieldDef& def : cursor_.FieldDefs()) {
+      if (!IsBlobField(def)) continue;
+      bool is_null = true;
+      uint8_t value[4] = {};
+      cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value);
+      const int32_t block = DecodeInt32(value);
+      if (block != 0) {
+        try {
+          Table().BlobFile()->FreeBlobChain(&cursor_, block);
+        } catch (const std::exception&) {
+          // A chain that cannot be walked is left where it is; the record
+          // still loses its reference to it.
+        }
+      }
+      cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
+    }
+  }
+  cursor_.FreeRecord(record);
+  --active_count_;
+}
+
+void TVerifyRepairRun::CountersPhase() {
+  if (verify_) {
+    if (provisional_last_id_ < max_record_id_) {
+      Finding(std::string(kMsgInvalidNextRecordID) + std::to_string(provisional_last_id_));
+    }
+  } else if (cursor_.LastRecordID() < max_record_id_) {
+    Finding(std::string(kMsgInvalidNextRecordID) + std::to_string(cursor_.LastRecordID()) +
+            std::string(kMsgErrorFixed));
+    cursor_.SetLastRecordID(max_record_id_);
+  }
+
+  if (cursor_.LastAutoIncValue() < max_auto_inc_) {
+    std::string line =
+        std::string(kMsgInvalidNextAutoInc) + std::to_string(cursor_.LastAutoIncValue());
+    if (!verify_) line += kMsgErrorFixed;
+    Finding(line);
+    if (!verify_) cursor_.SetLastAutoIncValue(max_auto_inc_);
+  }
+
+  if (cursor_.RecordCount() != active_count_) {
+    std::string line = std::string(kMsgInvalidRecordCount) + std::to_string(cursor_.RecordCount());
+    if (!verify_) line += kMsgErrorFixed;
+    Finding(line);
+    if (!verify_) cursor_.SetRecordCount(active_count_);
+  }
+}
+
+}  // namespace
+
+bool VerifyBlobChainOf(TDataCursor& cursor, bool verify, int32_t& block_no, bool upgrading,
+                       int32_t record_no, int32_t blob_id) {
+  TBlobFile* file = cursor.Table() != nullptr ? cursor.Table()->BlobFile() : nullptr;
+  if (file == nullptr) RaiseTableError(VARNEX_MEMOCORRUPT, cursor.TableName());
+  TCursorLog log(cursor);
+  const TBlobChainRequest request{
+      .verify = verify, .upgrading = upgrading, .record_no = record_no, .blob_id = blob_id};
+  return CheckBlobChain(*file, &cursor, request, block_no, log);
+}
+
+bool RunVerifyRepair(TDataCursor& cursor, const TVerifyRepairOptions& options) {
+  TVerifyRepairRun run(cursor, options);
+  return run.Run();
+}
+
+}  // namespace varnex

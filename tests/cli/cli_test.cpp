@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/cli_runner.h"
+#include "cli/json_writer.h"
+#include "cli/progress_bar.h"
+#include "tests/cli/cli_run.h"
+#include "tests/cli/json_check.h"
+#include "tests/support/component_tables.h"
+#include "tests/support/temp_dir.h"
+
+namespace varnex {
+namespace {
+
+using testing::MakeCustomerTable;
+using testing::RunVarnex;
+using testing::TJsonReader;
+using testing::TJsonValue;
+using testing::TTempDir;
+
+TEST(CliUsageTest, BadCommandLinesExitWith64) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"verify"},
+      {"verify", "--bogus", "x"},
+      {"verify", "--password"},
+      {"verify", "--progress-steps", "abc", "x"},
+      {"verify", "--progress-steps", "70000", "x"},
+      {"verify", "--index", "Primary", "x"},
+      {"info", "--json", "x"},
+      {"repair", "--delete-original", "x"},
+      {"--help", "extra"},
+      {"create-demo", "a", "b"},
+  };
+  for (const auto& args : cases) {
+    const testing::TCliResult result = RunVarnex(args);
+    EXPECT_EQ(result.status, 64) << ::testing::PrintToString(args);
+    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(CliUsageTest, HelpVersionAndCreateDemo) {
+  testing::TCliResult help = RunVarnex({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("varnex verify"), std::string::npos);
+  testing::TCliResult version = RunVarnex({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "varnex 4.09\n");
+  TTempDir dir;
+  testing::TCliResult demo = RunVarnex({"create-demo", dir.path()});
+  EXPECT_EQ(demo.status, 2);
+  EXPECT_NE(demo.err.find("not available yet"), std::string::npos);
+}
+
+TEST(CliInfoTest, ListsVersionCountsFieldsAndIndexes) {
+  TTempDir dir;
+  MakeCustomerTable(dir.path(), "customer", 3);
+  const testing::TCliResult result = RunVarnex({"info", dir.File("customer.dat")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Table customer\n"
+            "  Version 4.00\n"
+            "  Records 3\n"
+            "  Fields 2\n"
+            "    1 Id Integer\n"
+            "    2 Name String(30)\n"
+            "  Indexes 2\n"
+            "    (primary): Id [primary,unique]\n"
+            "    ByName: Name descending Name [case-insensitive]\n");
+}
+
+// Tables a, b (version 7), c (not a table) and d: the failures are reported
+// on stderr and the batch goes on to d.
+class CliBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeCustomerTable(dir_.path(), "a", 2);
+    MakeCustomerTable(dir_.path(), "b", 1);
+    testing::SetVersionByte(dir_.File("b.dat"), 7);
+    testing::WriteWholeFile(dir_.File("c.dat"), std::vector<uint8_t>(40, 0));
+    MakeCustomerTable(dir_.path(), "d", 1);
+  }
+  TTempDir dir_;
+};
+
+TEST_F(CliBatchTest, FailuresGoToStderrAndTheBatchContinues) {
+  const testing::TCliResult result = RunVarnex({"info", dir_.path()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.out.find("Table a\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Table d\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("Table b"), std::string::npos);
+  EXPECT_EQ(result.err,
+            "b: Table must be in Version 4.00 Format\n"
+            "VARNEX Engine Error # 12036 The table 'c' is not a valid table\n");
+}
+
+TEST_F(CliBatchTest, JsonReportsEveryTable) {
+  const testing::TCliResult result =
+      RunVarnex({"verify", "--json", "--password", "x\"y", dir_.path()});
+  EXPECT_EQ(result.status, 2);
+  std::optional<TJsonValue> doc = TJsonReader(result.out).Parse();
+  ASSERT_TRUE(doc.has_value()) << result.out;
+  EXPECT_EQ((*doc)["command"].text, "verify");
+  EXPECT_EQ((*doc)["exit_status"].number, 2);
+  const std::vector<TJsonValue>& tables = (*doc)["tables"].items;
+  ASSERT_EQ(tables.size(), 4u);
+  const char* names[] = {"a", "b", "c", "d"};
+  for (size_t i = 0; i < tables.size(); ++i) {
+    EXPECT_EQ(tables[i]["name"].text, names[i]);
+    EXPECT_EQ(tables[i]["log"].kind, TJsonValue::TKind::kArray);
+    EXPECT_EQ(tables[i]["path"].text, dir_.File(std::string(names[i]) + ".dat"));
+  }
+  EXPECT_EQ(tables[1]["version"].text, "");
+  EXPECT_EQ(tables[1]["result"].text, "error");
+  EXPECT_EQ(tables[1]["error"].text, "b: Table must be in Version 4.00 Format");
+  EXPECT_EQ(tables[2]["error"].text,
+            "VARNEX Engine Error # 12036 The table 'c' is not a valid table");
+  EXPECT_EQ(tables[0]["version"].text, "4.00");
+}
+
+TEST(CliPathTest, MissingTableIsAnEngineErrorAndEmptyDirectoryFails) {
+  TTempDir dir;
+  testing::TCliResult missing = RunVarnex({"info", dir.File("nothing")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "VARNEX Engine Error # 11010 Table 'nothing' does not exist\n");
+  testing::TCliResult empty = RunVarnex({"verify", "--quiet", dir.path()});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("no tables found"), std::string::npos);
+}
+
+TEST(CliOutputTest, JsonEscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(cli::JsonEscape("a\"b\\c\nd\te\x01"), "a\\\"b\\\\c\\nd\\te\\u0001");
+  std::ostringstream out;
+  cli::TJsonWriter json(out);
+  json.BeginObject();
+  json.Key("x");
+  json.BeginArray();
+  json.Number(1);
+  json.Bool(false);
+  json.Null();
+  json.EndArray();
+  json.Key("y");
+  json.String("z");
+  json.EndObject();
+  EXPECT_EQ(out.str(), "{\"x\":[1,false,null],\"y\":\"z\"}");
+}
+
+TEST(CliOutputTest, ProgressBarDrawsOnlyWhenEnabled) {
+  std::ostringstream off;
+  {
+    cli::TProgressBar bar(off, false);
+    bar.Update("t", "Verifying", 50);
+  }
+  EXPECT_EQ(off.str(), "");
+  std::ostringstream on;
+  {
+    cli::TProgressBar bar(on, true);
+    bar.Update("t", "Verifying", 50);
+    bar.Update("t", "Verifying", 150);
+  }
+  EXPECT_NE(on.str().find("50% Verifying"), std::string::npos);
+  EXPECT_NE(on.str().find("100% Verifying"), std::string::npos);
+  EXPECT_EQ(on.str().back(), '\n');
+}
+
+TEST(CliOutputTest, TerminalProgressNeverReachesStdout) {
+  TTempDir dir;
+  MakeCustomerTable(dir.path(), "a", 2);
+  std::ostringstream out;
+  std::ostringstream err;
+  cli::RunCli({"info", dir.path()}, out, err, true);
+  EXPECT_EQ(out.str().find('\r'), std::string::npos);
+  EXPECT_EQ(out.str().find('%'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+TEST(CliOptimizeTest, OptimizesEveryTableAndSaysSo) {
+  TTempDir dir;
+  testing::MakeCustomerTable(dir.path(), "a", 3);
+  testing::MakeCustomerTable(dir.path(), "b", 1);
+  const testing::TCliResult result = RunVarnex({"optimize", "--index", "ByName", dir.path()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Optimized table a\nOptimized table b\n");
+  EXPECT_EQ(result.err, "");  // stderr is no terminal: no progress bar
+  const testing::TCliResult bad = RunVarnex({"optimize", "--index", "Nope", dir.File("a")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("VARNEX Engine Error # 10022"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnex
