@@ -1,4 +1,3 @@
-// >>> TEMPORARY NOTE FOR PARALLEL CONTRIBUTORS: before writing any code, read /tmp/rules.md (project rules: own build dir build-<module>, never run git commands, naming, tests, what comments may say). <<<
 // The engine-wide settings the storage layers read: buffer limits, file size
 // regime, lock retries and file extensions. TDataEngine owns one instance;
 // the engine component publishes them. Defaults are set here.

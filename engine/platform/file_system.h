@@ -1,4 +1,3 @@
-// >>> TEMPORARY NOTE FOR PARALLEL CONTRIBUTORS: before writing any code, read /tmp/rules.md (project rules: own build dir build-<module>, never run git commands, naming, tests, what comments may say). <<<
 // The operating-system interface of the engine: files, byte-range locks,
 // directories and process facts. Everything above this layer reaches the
 // operating system only through a TFileSystem, so tests can wrap it (count

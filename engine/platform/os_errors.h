@@ -1,4 +1,3 @@
-// >>> TEMPORARY NOTE FOR PARALLEL CONTRIBUTORS: before writing any code, read /tmp/rules.md (project rules: own build dir build-<module>, never run git commands, naming, tests, what comments may say). <<<
 // Operating-system error numbers as the engine knows them.
 //
 // The engine was designed around the Windows error numbers (file not found
