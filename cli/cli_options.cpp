@@ -10,6 +10,7 @@ TCommand CommandOf(const std::string& word) {
   if (word == "verify") return TCommand::kVerify;
   if (word == "repair") return TCommand::kRepair;
   if (word == "optimize") return TCommand::kOptimize;
+  if (word == "upgrade") return TCommand::kUpgrade;
   if (word == "info") return TCommand::kInfo;
   if (word == "create-demo") return TCommand::kCreateDemo;
   if (word == "--help" || word == "-h") return TCommand::kHelp;
@@ -19,7 +20,7 @@ TCommand CommandOf(const std::string& word) {
 
 bool IsMaintenance(TCommand command) {
   return command == TCommand::kVerify || command == TCommand::kRepair ||
-         command == TCommand::kOptimize;
+         command == TCommand::kOptimize || command == TCommand::kUpgrade;
 }
 
 uint16_t ParseSteps(const std::string& text) {
@@ -39,12 +40,13 @@ std::string UsageText() {
          "  varnex verify   [--password PW]... [--progress-steps N] [--json] [--quiet] PATH...\n"
          "  varnex repair   [--force-index-rebuild] [same options] PATH...\n"
          "  varnex optimize [--index NAME] [--delete-original] [same options] PATH...\n"
+         "  varnex upgrade  [same options as verify] PATH...\n"
          "  varnex info     [--password PW]... PATH...\n"
          "  varnex create-demo DIR\n"
          "  varnex --help | --version\n"
          "PATH is a database directory (every table in it) or one table (DIR/NAME).\n"
-         "Exit status: 0 intact, 1 problems found (or fixed), 2 a table could not be\n"
-         "processed, 64 usage error.\n";
+         "Exit status: 0 intact, 1 problems found (or fixed; for upgrade: converted),\n"
+         "2 a table could not be processed, 64 usage error.\n";
 }
 
 TCliOptions ParseCommandLine(const std::vector<std::string>& args) {

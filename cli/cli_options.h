@@ -1,6 +1,7 @@
 // The command line of the tool:
 //   varnex verify   [--password PW]... [--progress-steps N] [--json] [--quiet] PATH...
 //   varnex repair   [--force-index-rebuild] [same options] PATH...
+//   varnex upgrade  [same options] PATH...
 //   varnex optimize [--index NAME] [--delete-original] [same options] PATH...
 //   varnex info     [--password PW]... PATH...
 //   varnex create-demo DIR
@@ -19,7 +20,7 @@
 
 namespace varnex::cli {
 
-enum class TCommand { kHelp, kVersion, kVerify, kRepair, kOptimize, kInfo, kCreateDemo };
+enum class TCommand { kHelp, kVersion, kVerify, kRepair, kOptimize, kUpgrade, kInfo, kCreateDemo };
 
 struct TCliOptions {
   TCommand command = TCommand::kHelp;

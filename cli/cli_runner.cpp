@@ -26,6 +26,7 @@ const char* CommandName(TCommand command) {
     case TCommand::kVerify: return "verify";
     case TCommand::kRepair: return "repair";
     case TCommand::kOptimize: return "optimize";
+    case TCommand::kUpgrade: return "upgrade";
     case TCommand::kInfo: return "info";
     default: return "";
   }
@@ -70,16 +71,19 @@ class TBatch {
       TVARNEXTable table;
       table.SetTableName(target.path);
       report.version = table.TableVersion();
-      if (report.version != kCurrentVersionName) {
+      if (options_.command == TCommand::kUpgrade) {
+        Upgrade(table, report);
+      } else if (report.version != kCurrentVersionName) {
         Fail(report, target.name + ": " + kWrongVersionText);
         return report;
-      }
-      switch (options_.command) {
-        case TCommand::kVerify: Verify(table, report); break;
-        case TCommand::kRepair: Repair(table, report); break;
-        case TCommand::kOptimize: Optimize(table, report); break;
-        case TCommand::kInfo: Info(table, report); break;
-        default: break;
+      } else {
+        switch (options_.command) {
+          case TCommand::kVerify: Verify(table, report); break;
+          case TCommand::kRepair: Repair(table, report); break;
+          case TCommand::kOptimize: Optimize(table, report); break;
+          case TCommand::kInfo: Info(table, report); break;
+          default: break;
+        }
       }
     } catch (const std::exception& e) {
       Fail(report, e.what());
@@ -133,6 +137,26 @@ class TBatch {
     if (!options_.json) {
       bar_.Clear();
       out_ << "Optimized table " << report.name << '\n' << std::flush;
+    }
+  }
+
+  // 0 when the table was already current, 1 when it was converted, 2 when
+  // its version is newer than this engine's (nothing to convert to).
+  void Upgrade(TVARNEXTable& table, TTableReport& report) {
+    table.OnUpgradeProgress = [&](TVARNEXComponent&, const std::string& step, uint16_t percent) {
+      bar_.Update(report.name, step, percent);
+    };
+    table.OnUpgradeLog = [&](TVARNEXComponent&, const std::string& line) { Log(report, line); };
+    table.UpgradeTable();
+    if (report.version == kCurrentVersionName) {
+      report.result = "intact";
+      report.status = kExitOk;
+    } else if (report.version.empty()) {
+      report.result = "not upgraded";
+      report.status = kExitFailed;
+    } else {
+      report.result = "upgraded";
+      report.status = kExitProblems;
     }
   }
 

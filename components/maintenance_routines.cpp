@@ -16,4 +16,8 @@ void CallOptimize(TDataCursor& cursor, const std::string& index_name, bool delet
   cursor.OptimizeTable(index_name, delete_original, progress_assigned);
 }
 
+void CallUpgrade(TDataCursor& cursor, bool progress_assigned, bool log_assigned) {
+  cursor.UpgradeTableFiles(progress_assigned, log_assigned);
+}
+
 }  // namespace varnex

@@ -15,5 +15,7 @@ bool CallVerifyRepair(TDataCursor& cursor, bool verify, bool force_index_rebuild
 // Rewrites the table in the order of the index ("" = the primary index).
 void CallOptimize(TDataCursor& cursor, const std::string& index_name, bool delete_original,
                  bool progress_assigned);
+// Converts a table of an older format version to the current one.
+void CallUpgrade(TDataCursor& cursor, bool progress_assigned, bool log_assigned);
 
 }  // namespace varnex

@@ -62,4 +62,12 @@ void TVARNEXTable::OptimizeTable(const std::string& index_name, bool delete_orig
               static_cast<bool>(OnOptimizeProgress));
 }
 
+void TVARNEXTable::UpgradeTable() {
+  CheckClosed();
+  TUseScope use(*this, TDatabaseUseReason::kMaintenance);
+  TMaintenanceCursor cursor(*this, true);
+  InstallSteppedAdapters(*cursor, *this, OnUpgradeProgress, OnUpgradeLog);
+  CallUpgrade(*cursor, static_cast<bool>(OnUpgradeProgress), static_cast<bool>(OnUpgradeLog));
+}
+
 }  // namespace varnex

@@ -70,6 +70,10 @@ class TVARNEXTable : public TVARNEXComponent {
   bool VerifyTable();
   bool RepairTable(bool force_index_rebuild);
   void OptimizeTable(const std::string& index_name, bool delete_original);
+  // Converts a table of an older format version to the current one, keeping
+  // the old files under the upgrade extensions; events OnUpgradeProgress and
+  // OnUpgradeLog. A current table only gets the "already at" line.
+  void UpgradeTable();
 
   // The number of active records (opens the table shared for the call).
   int32_t RecordCount();

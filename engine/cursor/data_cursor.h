@@ -191,6 +191,9 @@ class TDataCursor {
   // nothing was found. Opens and closes the cursor itself.
   bool VerifyRepair(bool verify, bool upgrading, bool force_index_rebuild, bool progress_assigned,
                     bool log_assigned);
+  // Converts a table of an older format version into the current one and
+  // repairs it with a forced index rebuild (engine/maintenance/upgrade*).
+  void UpgradeTableFiles(bool progress_assigned, bool log_assigned);
   // Checks one BLOB's block chain starting at block_no; true when sound.
   bool VerifyBlobChain(bool verify, int32_t& block_no, bool upgrading, int32_t record_no,
                        int32_t blob_id);

@@ -51,8 +51,62 @@ TEST(CliUsageTest, HelpVersionAndCreateDemo) {
   EXPECT_EQ(version.out, "varnex 4.09\n");
   TTempDir dir;
   testing::TCliResult demo = RunVarnex({"create-demo", dir.path()});
-  EXPECT_EQ(demo.status, 2);
-  EXPECT_NE(demo.err.find("not available yet"), std::string::npos);
+  EXPECT_EQ(demo.status, 0) << demo.err;
+  EXPECT_EQ(demo.err, "");
+  EXPECT_NE(demo.out.find("Demo database created in"), std::string::npos);
+  // A second run refuses to overwrite the tables.
+  testing::TCliResult again = RunVarnex({"create-demo", dir.path()});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+// Verify on the demo database: only the damaged table has findings; the
+// encrypted payroll table needs --password.
+TEST(CliDemoTest, VerifyFindsOnlyTheDamagedTable) {
+  TTempDir dir;
+  ASSERT_EQ(RunVarnex({"create-demo", dir.path()}).status, 0);
+  const auto masked = [](const std::string& text) {
+    std::string result;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      for (const char* marker : {"started at ", "completed at "}) {
+        const size_t at = line.find(marker);
+        if (at != std::string::npos) line = line.substr(0, at) + marker + "<time>";
+      }
+      result += line + "\n";
+      start = end + 1;
+    }
+    return result;
+  };
+  const auto clean = [](const std::string& table) {
+    return "Verification of table " + table + " started at <time>\n" +
+           "Verification of table " + table + " completed at <time>\n";
+  };
+  const std::string damaged =
+      "Verification of table damaged started at <time>\n"
+      "Checksum for logical record # 5 (logical record ID of 5) is invalid and the data is most "
+      "likely corrupted\n"
+      "Indexes do not match record data and are invalid\n"
+      "Invalid total record count of 23\n"
+      "Verification of table damaged completed at <time>\n";
+
+  const testing::TCliResult with_password =
+      RunVarnex({"verify", "--password", "secret", dir.path()});
+  EXPECT_EQ(with_password.status, 1) << with_password.err;
+  EXPECT_EQ(with_password.err, "");
+  EXPECT_EQ(masked(with_password.out),
+            clean("archive") + clean("customers") + damaged + clean("orders") + clean("payroll"));
+
+  // Without the password payroll cannot be opened: an error for it, the
+  // same findings for the others.
+  const testing::TCliResult without = RunVarnex({"verify", dir.path()});
+  EXPECT_EQ(without.status, 2);
+  EXPECT_EQ(masked(without.out), clean("archive") + clean("customers") + damaged + clean("orders"));
+  EXPECT_NE(without.err.find("# 10498"), std::string::npos) << without.err;
+  EXPECT_NE(without.err.find("'payroll'"), std::string::npos) << without.err;
 }
 
 TEST(CliInfoTest, ListsVersionCountsFieldsAndIndexes) {
@@ -194,6 +248,47 @@ TEST(CliOptimizeTest, OptimizesEveryTableAndSaysSo) {
   const testing::TCliResult bad = RunVarnex({"optimize", "--index", "Nope", dir.File("a")});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("VARNEX Engine Error # 10022"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+// Upgrade: a current table only gets the "already at" line (exit 0), a
+// table of a newer format is left alone (exit 2), and a table whose old
+// layout cannot be converted is refused with the reason, unchanged (exit 2).
+TEST(CliUpgradeTest, CurrentNewerAndRefusedTables) {
+  TTempDir dir;
+  testing::MakeCustomerTable(dir.path(), "current", 3);
+  testing::MakeCustomerTable(dir.path(), "newer", 3);
+  testing::MakeCustomerTable(dir.path(), "older", 3);
+  testing::SetVersionByte(dir.File("newer.dat"), 7);
+  testing::SetVersionByte(dir.File("older.dat"), 5);  // keeps its index file: refused
+  const std::vector<uint8_t> older_before = testing::ReadWholeFile(dir.File("older.dat"));
+
+  testing::TCliResult current = RunVarnex({"upgrade", "--quiet", dir.File("current")});
+  EXPECT_EQ(current.status, 0) << current.err;
+  EXPECT_EQ(current.out,
+            "current is already at the highest table version of 4.00, upgrade aborted\n");
+
+  testing::TCliResult newer = RunVarnex({"upgrade", "--quiet", dir.File("newer.dat")});
+  EXPECT_EQ(newer.status, 2);
+  EXPECT_EQ(newer.out,
+            "newer is already at a higher table version then the current engine version, "
+            "upgrade aborted\n");
+
+  testing::TCliResult older = RunVarnex({"upgrade", "--quiet", dir.File("older")});
+  EXPECT_EQ(older.status, 2);
+  EXPECT_NE(older.out.find("Table older cannot be upgraded: "), std::string::npos) << older.out;
+  EXPECT_NE(older.err.find("VARNEX Engine Error # 12035"), std::string::npos) << older.err;
+  EXPECT_EQ(testing::ReadWholeFile(dir.File("older.dat")), older_before);
+
+  // The whole directory in one run: the worst status wins, every table is tried.
+  testing::TCliResult all = RunVarnex({"upgrade", "--quiet", "--json", dir.path()});
+  EXPECT_EQ(all.status, 2);
+  EXPECT_NE(all.out.find("\"command\":\"upgrade\""), std::string::npos) << all.out;
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+// TForm1: controls, start-up from the command line, window toggles, the
+// directory change and the close sequence. The batch runner is in
+// main_form_batch.cpp.
+#include "app/main_form.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QProcess>
+#include <QShowEvent>
+#include <exception>
+
+#include "app/command_line.h"
+#include "app/error_box.h"
+#include "app/glyphs.h"
+#include "app/messages_form.h"
+#include "app/path_form.h"
+#include "app/select_optimize_index_dlg.h"
+#include "app/version_info.h"
+#include "app/window_sizes.h"
+#include "components/varnex_engine.h"
+#include "components/varnex_session.h"
+#include "components/varnex_table.h"
+
+namespace varnex::app {
+namespace {
+
+constexpr char kAuthorCredit[] = " - maintenance utility by the Tavik VARNEX team";
+const QString kPasswordParameters[5] = {"pwd", "pwd1", "pwd2", "pwd3", "pwd4"};
+
+// Control geometry of the 187 x 323 client area.
+constexpr int kMargin = 8;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonStep = 29;
+constexpr int kImageLeft = 96;
+constexpr int kImageSize = 83;
+constexpr int kCheckBoxTop = 95;
+constexpr int kCheckBoxHeight = 18;
+constexpr int kListTop = 116;
+constexpr int kStatusHeight = 20;
+constexpr int kGaugeGap = 2;
+constexpr double kMinimumPointSize = 6.0;
+
+TVARNEXSession& DefaultSession() { return TVARNEXEngine::Instance().DefaultSession(); }
+
+}  // namespace
+
+TForm1::TForm1(QStringList arguments, QWidget* parent)
+    : QWidget(parent), arguments_(std::move(arguments)),
+      utilities_table_(std::make_unique<TVARNEXTable>()) {
+  setObjectName(QStringLiteral("Form1"));
+  BuildControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(kMainFormWidth, kMainFormHeight);
+
+  auto button = [this](const char* name, int row) {
+    auto* b = new QPushButton(QLatin1String(name), this);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(kMargin, kMargin + row * kButtonStep, kButtonWidth, kButtonHeight);
+    return b;
+  };
+  verify_ = button("Verify", 0);
+  optimize_ = button("Optimize", 1);
+  repair_ = button("Repair", 2);
+
+  exclusive_check_box_ = new QCheckBox(QStringLiteral("Force Index Rebuild (Repair)"), this);
+  exclusive_check_box_->setObjectName(QStringLiteral("ExclusiveCheckBox"));
+  exclusive_check_box_->setChecked(false);
+  exclusive_check_box_->setGeometry(kMargin, kCheckBoxTop, kMainFormWidth - 2 * kMargin,
+                                    kCheckBoxHeight);
+  // The caption must fit the fixed width whatever the desktop's font.
+  QFont font = exclusive_check_box_->font();
+  while (font.pointSizeF() > kMinimumPointSize &&
+         exclusive_check_box_->sizeHint().width() > exclusive_check_box_->width()) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+    exclusive_check_box_->setFont(font);
+  }
+
+  image1_ = new QLabel(this);
+  image1_->setObjectName(QStringLiteral("Image1"));
+  image1_->setGeometry(kImageLeft, kMargin, kImageSize, kImageSize);
+  image1_->setAlignment(Qt::AlignCenter);
+  image1_->setAttribute(Qt::WA_TranslucentBackground);
+  image1_->setPixmap(LoadGlyph(kWindowPicture));
+
+  const int gauge_top = kMainFormHeight - kStatusHeight - kGaugeBarHeight;
+  available_tables_list_box_ = new TVARNEXFileListBox(this);
+  available_tables_list_box_->setObjectName(QStringLiteral("AvailableTablesListBox"));
+  available_tables_list_box_->SetMultiSelect(true);
+  available_tables_list_box_->SetMask(QStringLiteral("*.dat"));
+  available_tables_list_box_->setGeometry(kMargin, kListTop, kMainFormWidth - 2 * kMargin,
+                                          gauge_top - kListTop - kGaugeGap);
+
+  panel1_ = new QWidget(this);
+  panel1_->setObjectName(QStringLiteral("Panel1"));
+  panel1_->setGeometry(0, gauge_top, kMainFormWidth, kGaugeBarHeight);
+  auto* bar = new QHBoxLayout(panel1_);
+  bar->setContentsMargins(kGaugeGap, kGaugeGap, kGaugeGap, kGaugeGap);
+  bar->setSpacing(kGaugeGap);
+  progress_gauge_ = new TGauge(panel1_);
+  progress_gauge_->setObjectName(QStringLiteral("ProgressGauge"));
+  progress_gauge_->setToolTip(QStringLiteral("Table Progress"));
+  progress_gauge_->SetMaxValue(100);
+  table_gauge_ = new TGauge(panel1_);
+  table_gauge_->setObjectName(QStringLiteral("TableGauge"));
+  table_gauge_->setToolTip(QStringLiteral("Total Progress"));
+  bar->addWidget(progress_gauge_);
+  bar->addWidget(table_gauge_);
+
+  status_panel_ = new TStatusPanel(this);
+  status_panel_->setObjectName(QStringLiteral("StatusPanel"));
+  status_panel_->setToolTip(QStringLiteral("Click here for more detailed information"));
+  status_panel_->setGeometry(0, kMainFormHeight - kStatusHeight, kMainFormWidth, kStatusHeight);
+
+  my_args_ = new QPlainTextEdit(this);
+  my_args_->setObjectName(QStringLiteral("MyArgs"));
+  my_args_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  my_args_->setVisible(false);
+
+  popup_menu_ = new QMenu(this);
+  popup_menu_->setObjectName(QStringLiteral("PopupMenu"));
+  message_form_ = popup_menu_->addAction(QStringLiteral("Messages"));
+  message_form_->setObjectName(QStringLiteral("MessageForm"));
+  directory_selector_ = popup_menu_->addAction(QStringLiteral("Directory Selector"));
+  directory_selector_->setObjectName(QStringLiteral("DirectorySelector"));
+
+  connect(verify_, &QPushButton::clicked, this, &TForm1::VerifyClick);
+  connect(optimize_, &QPushButton::clicked, this, &TForm1::OptimizeClick);
+  connect(repair_, &QPushButton::clicked, this, &TForm1::RepairClick);
+  connect(status_panel_, &TStatusPanel::Clicked, this, &TForm1::StatusPanelClick);
+  connect(message_form_, &QAction::triggered, this, &TForm1::MessageFormClick);
+  connect(directory_selector_, &QAction::triggered, this, &TForm1::DirectorySelectorClick);
+}
+
+void TForm1::SetWindows(TSelectOptimizeIndexDlg* optimize_dialog, TMessagesForm* messages_form,
+                        TPathForm* path_form) {
+  optimize_dialog_ = optimize_dialog;
+  messages_form_ = messages_form;
+  path_form_ = path_form;
+  connect(messages_form, &TMessagesForm::Closed, this, [this] { messages_hidden_ = true; });
+  connect(path_form, &TPathForm::Closed, this, [this] { selector_hidden_ = true; });
+  connect(path_form, &TPathForm::DirectoryChanged, this, &TForm1::DirectoryListChange);
+}
+
+void TForm1::FormCreate() {
+  start_directory_ = QDir::currentPath();
+  selector_hidden_ = true;
+  messages_hidden_ = true;
+  available_tables_list_box_->SetDirectory(start_directory_);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous() && !shown_once_) {
+    shown_once_ = true;
+    FormShow();
+  }
+}
+
+void TForm1::FormShow() {
+  required_table_version_ = QStringLiteral("4.00");
+  setWindowTitle(QStringLiteral("Tavik VARNEX Maintenance (For Table Version ") +
+                 required_table_version_ + ")");
+  image1_->setToolTip(windowTitle() + QLatin1String(kAuthorCredit));
+  {
+    TVersionInfo version_info;
+    status_panel_->setText(QStringLiteral("Version: ") +
+                           version_info.Query(TVersionInfo::kFileVersionIndex));
+  }
+  my_args_->clear();
+  my_args_->setPlainText(arguments_.join('\n'));
+  const QStringList lines = arguments_;
+  for (int i = 0; i < 5; ++i) passwords_[i] = ParameterValue(lines, kPasswordParameters[i]);
+  database_sub_path_ = ParameterValue(lines, QStringLiteral("dbname"));
+  restart_command_ = ParameterValue(lines, QStringLiteral("restart"));
+
+  try {
+    EnterDatabaseDirectory(start_directory_ + database_sub_path_);
+  } catch (const std::exception& error) {
+    // A "dbname" that cannot be entered: say so, then go on in the start
+    // directory so that the window is fully set up.
+    ShowExceptionBox(this, error);
+    try {
+      EnterDatabaseDirectory(start_directory_);
+    } catch (const std::exception& second) {
+      ShowExceptionBox(this, second);
+      return;
+    }
+  }
+  try {
+    TVARNEXSession& session = DefaultSession();
+    session.SetActive(true);
+    for (const QString& password : passwords_) session.AddPassword(password.toStdString());
+  } catch (const std::exception& error) {
+    ShowExceptionBox(this, error);
+  }
+}
+
+void TForm1::EnterDatabaseDirectory(const QString& directory) {
+  utilities_table_->SetDatabaseName(directory.toStdString());
+  if (path_form_ == nullptr) return;
+  TVARNEXDirectoryListBox* list = path_form_->DirectoryList();
+  const QString before = list->Directory();
+  list->SetDirectory(directory);
+  // An unchanged directory fires no change; the table list and the
+  // component must still look at it.
+  if (list->Directory() == before) DirectoryListChange(list->Directory());
+}
+
+void TForm1::DirectoryListChange(const QString& directory) {
+  available_tables_list_box_->SetDirectory(directory);
+  try {
+    utilities_table_->SetDatabaseName(directory.toStdString());
+  } catch (const std::exception& error) {
+    ShowExceptionBox(this, error);
+  }
+}
+
+void TForm1::StatusPanelClick() {
+  if (messages_form_ == nullptr) return;
+  if (messages_hidden_) {
+    messages_form_->show();
+    messages_hidden_ = false;
+  } else {
+    messages_form_->close();
+    messages_hidden_ = true;
+  }
+}
+
+void TForm1::DirectorySelectorClick() {
+  if (path_form_ == nullptr) return;
+  if (selector_hidden_) {
+    path_form_->show();
+    selector_hidden_ = false;
+  } else {
+    path_form_->close();
+    selector_hidden_ = true;
+  }
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  popup_menu_->popup(event->globalPos());
+  event->accept();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A close request while a table is processed would pull the table
+  // component away from the running operation.
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+  if (messages_form_ != nullptr) messages_form_->hide();
+  if (path_form_ != nullptr) path_form_->hide();
+  emit Closed();
+}
+
+void TForm1::FormClose() {
+  try {
+    DefaultSession().RemoveAllPasswords();
+    utilities_table_->SetActive(false);
+  } catch (const std::exception& error) {
+    ShowExceptionBox(this, error);
+  }
+  QDir::setCurrent(start_directory_);
+  if (!restart_command_.isEmpty()) {
+    QStringList parts = SplitCommandLine(restart_command_);
+    if (!parts.isEmpty()) {
+      const QString program = parts.takeFirst();
+      QProcess::startDetached(program, parts);
+    }
+  }
+}
+
+void TForm1::AddMessage(const QString& line) {
+  if (messages_form_ != nullptr) messages_form_->AddLine(line);
+}
+
+}  // namespace varnex::app

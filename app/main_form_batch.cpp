@@ -1,0 +1,229 @@
+// The batch runner of TForm1: one operation over every selected table.
+//
+// Per table, in order: name the table on the component; for Optimize ask
+// for the index (Cancel ends the batch); then, under a TTableRun guard,
+// hourglass + disabled window + hooked events, the version check and the
+// operation. The guard's clean-up runs on every exit path; an exception then
+// leaves the batch and is shown in the standard error box.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/error_box.h"
+#include "app/main_form.h"
+#include "app/messages_form.h"
+#include "app/select_optimize_index_dlg.h"
+#include "components/varnex_table.h"
+
+namespace varnex::app {
+namespace {
+
+QString SenderTableName(TVARNEXComponent& sender) {
+  if (auto* table = dynamic_cast<TVARNEXTable*>(&sender)) {
+    return QString::fromStdString(table->TableName());
+  }
+  return {};
+}
+
+}  // namespace
+
+// Busy state of one table: set up in the constructor, undone in the
+// destructor, also when the operation raised.
+class TForm1::TTableRun {
+ public:
+  TTableRun(TForm1& form, TOperation operation) : form_(form), operation_(operation) {
+    form_.busy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cursor_set_ = true;
+    if (operation_ != TOperation::kOptimize) QCoreApplication::processEvents();
+    form_.setEnabled(false);
+    form_.progress_gauge_->SetProgress(0);
+    QCoreApplication::processEvents();
+    form_.HookEvents(operation_);
+  }
+
+  ~TTableRun() {
+    form_.UnhookEvents(operation_);
+    form_.setEnabled(true);
+    if (operation_ == TOperation::kOptimize) {
+      RestoreCursor();
+      form_.status_panel_->clear();
+    } else {
+      form_.status_panel_->clear();
+      RestoreCursor();
+    }
+    form_.table_gauge_->AddProgress(1);
+    form_.busy_ = false;
+  }
+
+  TTableRun(const TTableRun&) = delete;
+  TTableRun& operator=(const TTableRun&) = delete;
+
+ private:
+  void RestoreCursor() {
+    if (cursor_set_) QApplication::restoreOverrideCursor();
+    cursor_set_ = false;
+  }
+
+  TForm1& form_;
+  TOperation operation_;
+  bool cursor_set_ = false;
+};
+
+void TForm1::VerifyClick() { RunBatch(TOperation::kVerify); }
+void TForm1::RepairClick() { RunBatch(TOperation::kRepair); }
+void TForm1::OptimizeClick() { RunBatch(TOperation::kOptimize); }
+
+void TForm1::RunBatch(TOperation operation) {
+  if (busy_) return;
+  try {
+    RunSelectedTables(operation);
+  } catch (const std::exception& error) {
+    ShowExceptionBox(this, error);
+  }
+}
+
+void TForm1::RunSelectedTables(TOperation operation) {
+  if (messages_form_ != nullptr) messages_form_->show();
+  messages_hidden_ = false;
+
+  // The names are taken before the first table: the directory selector
+  // stays usable during a run and may refill the list.
+  QStringList selected;
+  for (int i = 0; i < available_tables_list_box_->count(); ++i) {
+    const QListWidgetItem* row = available_tables_list_box_->item(i);
+    if (row->isSelected()) selected.push_back(row->text());
+  }
+  progress_gauge_->SetProgress(0);
+  table_gauge_->SetMaxValue(static_cast<int>(selected.size()));
+  table_gauge_->SetProgress(0);
+
+  for (const QString& table_name : selected) {
+    utilities_table_->SetSessionName("");
+    utilities_table_->SetTableName(table_name.toStdString());
+    utilities_table_->SetReadOnly(false);
+    QString optimize_index;
+    if (operation == TOperation::kOptimize) {
+      optimize_dialog_->PrepareIndexList(*utilities_table_);
+      optimize_dialog_->setWindowTitle(QStringLiteral("Select Index for ") +
+                                       QString::fromStdString(utilities_table_->TableName()));
+      if (optimize_dialog_->exec() != QDialog::Accepted) return;
+      optimize_index = optimize_dialog_->SelectedIndexName();
+    }
+    RunOneTable(operation, optimize_index);
+  }
+
+  if (selected.isEmpty()) return;
+  switch (operation) {
+    case TOperation::kVerify:
+      status_panel_->setText(QStringLiteral("The selected tables were successfully verified"));
+      break;
+    case TOperation::kRepair:
+      status_panel_->setText(QStringLiteral("The selected tables were successfully repaired"));
+      break;
+    case TOperation::kOptimize:
+      status_panel_->setText(QStringLiteral("The selected tables were successfully optimized"));
+      break;
+  }
+}
+
+void TForm1::RunOneTable(TOperation operation, const QString& optimize_index) {
+  TTableRun run(*this, operation);
+  if (QString::fromStdString(utilities_table_->TableVersion()) != required_table_version_) {
+    VersionError();
+    return;
+  }
+  switch (operation) {
+    case TOperation::kVerify:
+      utilities_table_->VerifyTable();
+      break;
+    case TOperation::kRepair:
+      utilities_table_->RepairTable(exclusive_check_box_->isChecked());
+      break;
+    case TOperation::kOptimize:
+      utilities_table_->OptimizeTable(optimize_index.toStdString(), false);
+      break;
+  }
+}
+
+void TForm1::HookEvents(TOperation operation) {
+  TVARNEXTable& table = *utilities_table_;
+  switch (operation) {
+    case TOperation::kVerify:
+      table.OnVerifyProgress = [this](TVARNEXComponent& sender, const std::string& step,
+                                      uint16_t percent) { VerifyProgress(sender, step, percent); };
+      table.OnVerifyLog = [this](TVARNEXComponent& sender, const std::string& line) {
+        VerifyLog(sender, line);
+      };
+      break;
+    case TOperation::kRepair:
+      table.OnRepairProgress = [this](TVARNEXComponent& sender, const std::string& step,
+                                      uint16_t percent) { RepairProgress(sender, step, percent); };
+      table.OnRepairLog = [this](TVARNEXComponent& sender, const std::string& line) {
+        RepairLog(sender, line);
+      };
+      break;
+    case TOperation::kOptimize:
+      table.OnOptimizeProgress = [this](TVARNEXComponent& sender, uint16_t percent) {
+        OptimizeProgress(sender, percent);
+      };
+      break;
+  }
+}
+
+void TForm1::UnhookEvents(TOperation operation) {
+  TVARNEXTable& table = *utilities_table_;
+  switch (operation) {
+    case TOperation::kVerify:
+      table.OnVerifyProgress = nullptr;
+      table.OnVerifyLog = nullptr;
+      break;
+    case TOperation::kRepair:
+      table.OnRepairProgress = nullptr;
+      table.OnRepairLog = nullptr;
+      break;
+    case TOperation::kOptimize:
+      table.OnOptimizeProgress = nullptr;
+      break;
+  }
+}
+
+void TForm1::VersionError() {
+  QMessageBox::information(this, windowTitle(),
+                           QStringLiteral("Table must be in Version 4.00 Format"));
+}
+
+void TForm1::VerifyProgress(TVARNEXComponent& sender, const std::string& step,
+                            uint16_t percent_done) {
+  status_panel_->setText(QStringLiteral(" Verifying table ") + SenderTableName(sender) + " - " +
+                         QString::fromStdString(step) + "...");
+  progress_gauge_->SetProgress(percent_done);
+  QCoreApplication::processEvents();
+}
+
+void TForm1::RepairProgress(TVARNEXComponent& sender, const std::string& step,
+                            uint16_t percent_done) {
+  status_panel_->setText(QStringLiteral(" Repairing table ") + SenderTableName(sender) + " - " +
+                         QString::fromStdString(step) + "...");
+  progress_gauge_->SetProgress(percent_done);
+  QCoreApplication::processEvents();
+}
+
+void TForm1::OptimizeProgress(TVARNEXComponent& sender, uint16_t percent_done) {
+  const QString table_name = SenderTableName(sender);
+  status_panel_->setText(QStringLiteral(" Optimizing table ") + table_name + "...");
+  progress_gauge_->SetProgress(percent_done);
+  if (percent_done == 100) AddMessage(QStringLiteral("Optimized table ") + table_name + "...");
+  QCoreApplication::processEvents();
+}
+
+void TForm1::VerifyLog(TVARNEXComponent&, const std::string& log_message) {
+  AddMessage(QString::fromStdString(log_message) + "...");
+}
+
+void TForm1::RepairLog(TVARNEXComponent&, const std::string& log_message) {
+  AddMessage(QString::fromStdString(log_message) + "...");
+}
+
+}  // namespace varnex::app

@@ -1,0 +1,41 @@
+// Creation order and links of the four windows, and the program entry.
+#include "app/maintenance_windows.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "app/glyphs.h"
+#include "app/main_form.h"
+#include "app/messages_form.h"
+#include "app/password_dialog.h"
+#include "app/path_form.h"
+#include "app/select_optimize_index_dlg.h"
+
+namespace varnex::app {
+
+TMaintenanceWindows::TMaintenanceWindows(const QStringList& arguments) {
+  form1_ = std::make_unique<TForm1>(arguments);
+  select_optimize_index_dlg_ = std::make_unique<TSelectOptimizeIndexDlg>();
+  messages_form_ = std::make_unique<TMessagesForm>();
+  path_form_ = std::make_unique<TPathForm>();
+  form1_->SetWindows(select_optimize_index_dlg_.get(), messages_form_.get(), path_form_.get());
+}
+
+TMaintenanceWindows::~TMaintenanceWindows() = default;
+
+int RunMaintenanceApplication(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QLatin1String(kApplicationTitle));
+  QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
+  QApplication::setWindowIcon(QIcon(LoadGlyph(kWindowPicture)));
+  InstallPasswordDialog();
+  TMaintenanceWindows windows(QApplication::arguments().mid(1));
+  // The message loop ends when the main window closes, even while the
+  // messages window or the directory selector is still open.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&windows.Form1(), &TForm1::Closed, &application, &QApplication::quit);
+  windows.Form1().show();
+  return application.exec();
+}
+
+}  // namespace varnex::app

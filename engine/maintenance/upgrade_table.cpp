@@ -1,0 +1,356 @@
+// TDataCursor::UpgradeTableFiles: converts a table of an older format
+// version into the current one.
+//
+//  1. The old files are only read. The new data and BLOB files are written
+//     under unique temporary names in the session's private directory (the
+//     system's temporary directory when that is empty) and flushed to disk.
+//  2. Only when every new file is complete do the files change places: the
+//     old files go to the upgrade extensions (older files of those names are
+//     deleted first) and the new ones take the table's names, all undone on
+//     a failure (optimize_files.h). The data file is never replaced alone,
+//     so a table is never left with a new data file and an old BLOB file.
+//  3. Any failure before that removes the temporary files and leaves the
+//     table's files as they were.
+//  4. A table whose old layout this engine cannot read is refused before
+//     anything is written: one log line says why and 12035 (or 8961 for a
+//     damaged header) is raised naming the table.
+//  5. The converted table then goes through repair with a forced index
+//     rebuild, whose lines appear inside the upgrade's log.
+#include <algorithm>
+#include <vector>
+
+#include "engine/base/coding.h"
+#include "engine/base/errors.h"
+#include "engine/blob/blob_format.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/data/data_format.h"
+#include "engine/maintenance/optimize_files.h"
+#include "engine/maintenance/upgrade_conversion.h"
+#include "engine/maintenance/upgrade_file.h"
+#include "engine/maintenance/upgrade_messages.h"
+
+namespace varnex {
+namespace {
+
+using upgrade::TUpgradeFile;
+
+// Stepped progress under the session's step size, ending with 100.
+class TStepProgress {
+ public:
+  TStepProgress(TDataCursor& cursor, std::string step)
+      : cursor_(cursor), step_(std::move(step)), size_(std::max(1, cursor.ProgressStepSize())) {
+    cursor_.DoProgress(step_, 0);
+  }
+  void Report(int64_t done, int64_t total) {
+    const int32_t percent = total <= 0 ? 100 : static_cast<int32_t>(done * 100 / total);
+    if (percent - last_ >= size_ && percent < 100) {
+      last_ = percent;
+      cursor_.DoProgress(step_, percent);
+    }
+  }
+  void Finish() { cursor_.DoProgress(step_, 100); }
+
+ private:
+  TDataCursor& cursor_;
+  std::string step_;
+  int32_t size_;
+  int32_t last_ = 0;
+};
+
+// Temporary files removed unless the upgrade took them over.
+class TTemporaryFiles {
+ public:
+  ~TTemporaryFiles() {
+    if (!kept_) DiscardTableFiles(paths_, false);
+  }
+  TTableFilePaths paths_;
+  bool kept_ = false;
+};
+
+std::string PrivateDirOf(TDataSession& session) {
+  std::string dir = session.PrivateDir();
+  if (dir.empty()) dir = platform::FileSystem().TempPath();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string UniqueTempName(const std::string& dir, const std::string& extension) {
+  const std::string base = "upg" + std::to_string(platform::FileSystem().CurrentThreadId() % 100000);
+  for (uint32_t n = 0;; ++n) {
+    std::string path = dir + base + "_" + std::to_string(n) + extension;
+    if (!platform::FileSystem().GetAttributes(path).exists) return path;
+  }
+}
+
+[[noreturn]] void Refuse(TDataCursor& cursor, const std::string& reason, uint16_t code) {
+  cursor.DoLog(upgrade::RefusedLine(cursor.TableName(), reason));
+  RaiseTableError(code, cursor.TableName());
+}
+
+struct TOldBlobFile {
+  bool exists = false;
+  int64_t size = 0;
+};
+
+TOldBlobFile InspectBlobFile(const std::string& path, const std::string& table) {
+  TOldBlobFile info;
+  if (!platform::FileSystem().GetAttributes(path).exists) return info;
+  TUpgradeFile file(table);
+  file.OpenForReading(path);
+  info.exists = true;
+  info.size = file.Size();
+  return info;
+}
+
+std::vector<uint8_t> NewDataHeader(const upgrade::TOldDataHeader& old,
+                                   const upgrade::TConversionPlan& plan, int32_t record_count,
+                                   int32_t last_blob_id, int32_t blob_block_size,
+                                   const TMd5Digest& signature) {
+  std::vector<uint8_t> h(data::kDataHeaderSize, 0);
+  EncodeInt32(h.data() + data::kHdrChangeCount, 1);
+  h[data::kHdrVersion] = upgrade::kCurrentVersion;
+  std::copy(signature.begin(), signature.end(), h.begin() + data::kHdrSignature);
+  const uint32_t free_head =
+      old.first_free <= static_cast<uint32_t>(record_count) ? old.first_free : 0;
+  EncodeFixed32(h.data() + data::kHdrFreeHead, free_head);
+  EncodeInt32(h.data() + data::kHdrNextRecordNo, record_count + 1);
+  EncodeInt32(h.data() + data::kHdrLastRecordId, old.last_assigned);
+  EncodeInt32(h.data() + data::kHdrLastAutoInc, old.last_assigned);
+  EncodeInt32(h.data() + data::kHdrRecordCount, 0);
+  EncodeFixed16(h.data() + data::kHdrRecordSize, static_cast<uint16_t>(plan.record_size));
+  EncodeFixed16(h.data() + data::kHdrFieldCount, static_cast<uint16_t>(plan.fields.size()));
+  EncodeInt16(h.data() + data::kHdrBlobFieldCount, static_cast<int16_t>(plan.blob_field_count));
+  EncodeInt32(h.data() + data::kHdrBlobBlockSize, blob_block_size);
+  EncodeInt32(h.data() + data::kHdrLastBlobId, last_blob_id);
+  EncodeInt32(h.data() + data::kHdrIndexPageSize, upgrade::kNewIndexPageSize);
+  std::copy(old.last_update.begin(), old.last_update.end(), h.begin() + data::kHdrLastUpdate);
+  return h;
+}
+
+// Converts the BLOB file of a version 5 table (current block layout):
+// header version and signature renewed, blocks copied into blocks of the
+// rounded size. Returns the number of blocks.
+int64_t CopyBlobFile(TDataCursor& cursor, const std::string& from, const std::string& to,
+                     int32_t old_block_size, int32_t new_block_size,
+                     const TMd5Digest& signature) {
+  const std::string& table = cursor.TableName();
+  TUpgradeFile in(table);
+  in.OpenForReading(from);
+  const int64_t size = in.Size();
+  std::vector<uint8_t> header(kBlobHeaderSize, 0);
+  if (size >= static_cast<int64_t>(kBlobHeaderSize)) in.ReadAt(0, header);
+  const int64_t blocks =
+      size > static_cast<int64_t>(kBlobHeaderSize) && old_block_size > 0
+          ? (size - static_cast<int64_t>(kBlobHeaderSize)) / old_block_size
+          : 0;
+  header[kBlobVersionOffset] = upgrade::kCurrentVersion;
+  std::copy(signature.begin(), signature.end(), header.begin() + kBlobSignatureOffset);
+  EncodeInt32(header.data() + kBlobNextBlockOffset, static_cast<int32_t>(blocks + 1));
+  if (DecodeInt32(header.data() + kBlobFreeHeadOffset) > blocks) {
+    EncodeInt32(header.data() + kBlobFreeHeadOffset, 0);
+  }
+  TUpgradeFile out(table);
+  out.Create(to);
+  out.Append(header);
+  cursor.DoLog(upgrade::BlobHeaderDoneLine(table));
+  TStepProgress progress(cursor, upgrade::BlobBlocksStep(table));
+  std::vector<uint8_t> block(static_cast<size_t>(new_block_size), 0);
+  for (int64_t n = 0; n < blocks; ++n) {
+    std::fill(block.begin(), block.end(), uint8_t{0});
+    in.ReadAt(static_cast<int64_t>(kBlobHeaderSize) + n * old_block_size,
+              std::span(block.data(), static_cast<size_t>(old_block_size)));
+    out.Append(block);
+    progress.Report(n + 1, blocks);
+  }
+  progress.Finish();
+  out.FlushAndClose();
+  cursor.DoLog(upgrade::BlobBlocksDoneLine(blocks, table));
+  return blocks;
+}
+
+// A fresh BLOB file without blocks, for tables whose old BLOB file holds
+// none (or is missing).
+void WriteEmptyBlobFile(TDataCursor& cursor, const std::string& to, const TMd5Digest& signature) {
+  const std::string& table = cursor.TableName();
+  std::vector<uint8_t> header(kBlobHeaderSize, 0);
+  header[kBlobVersionOffset] = upgrade::kCurrentVersion;
+  std::copy(signature.begin(), signature.end(), header.begin() + kBlobSignatureOffset);
+  EncodeInt32(header.data() + kBlobNextBlockOffset, 1);
+  TUpgradeFile out(table);
+  out.Create(to);
+  out.Append(header);
+  out.FlushAndClose();
+  cursor.DoLog(upgrade::BlobHeaderDoneLine(table));
+  TStepProgress progress(cursor, upgrade::BlobBlocksStep(table));
+  progress.Finish();
+  cursor.DoLog(upgrade::BlobBlocksDoneLine(0, table));
+}
+
+}  // namespace
+
+void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assigned*/) {
+  CommitPending();
+  CheckNotActive();
+  CheckExclusive();
+  CheckNotReadOnly();
+  const std::string& table = table_name_;
+  const TDataEngine& engine = Session().DataEngine();
+  const TTableFilePaths files = {directory_->TableFileName(table, TTableFileKind::kData),
+                                 directory_->TableFileName(table, TTableFileKind::kIndex),
+                                 directory_->TableFileName(table, TTableFileKind::kBlob)};
+  const std::string base = directory_->Path() + table;
+  const TTableFilePaths upgrade_names = {base + engine.TableDataUpgradeExtension(),
+                                         base + engine.TableIndexUpgradeExtension(),
+                                         base + engine.TableBlobUpgradeExtension()};
+  if (directory_->InMemory()) Refuse(*this, "in-memory tables have no older versions", VARNEX_OLDVERSION);
+
+  TTemporaryFiles temporary;
+  {
+    TUpgradeFile old_data(table);
+    old_data.OpenForReading(files[0]);
+    const int64_t old_size = old_data.Size();
+    std::array<uint8_t, upgrade::kOldHeaderReadSize> head{};
+    if (old_size < static_cast<int64_t>(upgrade::kOldHeaderSize)) {
+      Refuse(*this, "the data file is shorter than its header", VARNEX_HEADERCORRUPT);
+    }
+    old_data.ReadAt(0, head);
+    const upgrade::TOldDataHeader old = upgrade::DecodeOldDataHeader(head);
+    if (old.version == upgrade::kCurrentVersion) {
+      DoLog(upgrade::AlreadyCurrentLine(table));
+      return;
+    }
+    if (old.version > upgrade::kCurrentVersion) {
+      DoLog(upgrade::HigherVersionLine(table));
+      return;
+    }
+    const TOldBlobFile old_blob = InspectBlobFile(files[2], table);
+    const upgrade::TOldFiles old_files{
+        .index_file_exists = platform::FileSystem().GetAttributes(files[1]).exists,
+        .blob_file_exists = old_blob.exists,
+        .blob_file_size = old_blob.size};
+    if (const auto reason = upgrade::RefusalReason(old, old_files)) {
+      Refuse(*this, *reason, VARNEX_OLDVERSION);
+    }
+    const int64_t defs_end = static_cast<int64_t>(upgrade::kOldHeaderSize) +
+                             static_cast<int64_t>(old.field_count) * upgrade::kOldFieldDefSize;
+    if (old.field_count == 0 || old.field_count > 1024 || defs_end > old_size) {
+      Refuse(*this, "the old header's field count is damaged", VARNEX_HEADERCORRUPT);
+    }
+    std::vector<uint8_t> old_def_bytes(static_cast<size_t>(defs_end) - upgrade::kOldHeaderSize);
+    old_data.ReadAt(static_cast<int64_t>(upgrade::kOldHeaderSize), old_def_bytes);
+    std::vector<data::TFieldDef> old_defs;
+    for (size_t i = 0; i < old.field_count; ++i) {
+      old_defs.push_back(data::DecodeFieldDef(old_def_bytes.data() + i * upgrade::kOldFieldDefSize));
+    }
+    upgrade::TConversionPlan plan;
+    std::vector<std::string> def_lines;
+    if (const auto reason = upgrade::PlanConversion(old, old_defs, plan, def_lines)) {
+      Refuse(*this, *reason, VARNEX_HEADERCORRUPT);
+    }
+    const int32_t new_block_size = upgrade::RoundUpBlockSize(old.blob_block_size);
+    if (plan.blob_field_count > 0 && !IsValidBlobBlockSize(new_block_size)) {
+      Refuse(*this, "the old BLOB block size is damaged", VARNEX_HEADERCORRUPT);
+    }
+
+    DoLog(upgrade::StartedLine(table));
+    const std::string dir = PrivateDirOf(Session());
+    temporary.paths_[0] = UniqueTempName(dir, engine.TableDataExtension());
+
+    // Field definitions.
+    const int64_t in_file = (old_size - defs_end) / old.record_length;
+    const int32_t record_count = static_cast<int32_t>(
+        std::min<int64_t>(in_file, old.next_record_no > 0 ? old.next_record_no - 1 : 0));
+    {
+      TStepProgress progress(*this, upgrade::FieldDefsStep(table));
+      for (size_t i = 0; i < plan.fields.size(); ++i) progress.Report(int64_t(i) + 1, int64_t(plan.fields.size()));
+      progress.Finish();
+    }
+    for (const std::string& line : def_lines) DoLog(line);
+
+    // Records: converted first, so the header can carry the last BLOB
+    // identifier they hold.
+    TUpgradeFile new_data(table);
+    new_data.Create(temporary.paths_[0]);
+    std::vector<uint8_t> defs_block(plan.defs.size() * data::kFieldDefSize, 0);
+    for (size_t i = 0; i < plan.defs.size(); ++i) {
+      data::EncodeFieldDef(plan.defs[i], defs_block.data() + i * data::kFieldDefSize);
+    }
+    std::vector<uint8_t> placeholder(data::kDataHeaderSize, 0);
+    new_data.Append(placeholder);
+    new_data.Append(defs_block);
+    DoLog(upgrade::FieldDefsDoneLine(table));
+
+    int32_t last_blob_id = 0;
+    {
+      TStepProgress progress(*this, upgrade::RecordsStep(table));
+      std::vector<uint8_t> old_record(old.record_length);
+      std::vector<uint8_t> record(plan.record_size);
+      for (int32_t n = 1; n <= record_count; ++n) {
+        old_data.ReadAt(defs_end + int64_t{n - 1} * old.record_length, old_record);
+        upgrade::ConvertRecord(plan, n, old_record, record);
+        for (const data::TFieldDef& def : plan.defs) {
+          if (IsBlobType(def.type)) {
+            last_blob_id = std::max(last_blob_id,
+                                    DecodeInt32(record.data() + def.DataOffset() + kBlobRefBlobIdOffset));
+          }
+        }
+        new_data.Append(record);
+        progress.Report(n, record_count);
+      }
+      progress.Finish();
+    }
+    if (old.version <= upgrade::kLastBlobOffsetOnlyVersion) {
+      last_blob_id = plan.blob_field_count * record_count;
+    }
+    const std::vector<uint8_t> header = NewDataHeader(
+        old, plan, record_count, last_blob_id, new_block_size, engine.SignatureDigest());
+    new_data.FlushAndClose();
+    {
+      // The header goes in last, over the placeholder.
+      platform::TFileSystem& fs = platform::FileSystem();
+      const platform::TOsHandle h =
+          fs.OpenFile(temporary.paths_[0], platform::TAccess::kReadWrite, platform::TShare::kExclusive);
+      bool ok = h != platform::kInvalidHandle && fs.Seek(h, 0, platform::TSeekOrigin::kBegin) == 0 &&
+                fs.Write(h, header.data(), static_cast<int64_t>(header.size())) ==
+                    static_cast<int64_t>(header.size()) &&
+                fs.FlushFile(h);
+      if (h != platform::kInvalidHandle) ok = fs.CloseFile(h) && ok;
+      if (!ok) RaiseTableError(VARNEX_WRITEERR, table);
+    }
+    DoLog(upgrade::RecordsDoneLine(record_count, table));
+    old_data.Close();
+
+    // BLOB file.
+    if (plan.blob_field_count > 0) {
+      temporary.paths_[2] = UniqueTempName(dir, engine.TableBlobExtension());
+      if (old.version > upgrade::kLastByteOffsetVersion && old_blob.exists) {
+        CopyBlobFile(*this, files[2], temporary.paths_[2], old.blob_block_size, new_block_size,
+                     engine.SignatureDigest());
+      } else {
+        WriteEmptyBlobFile(*this, temporary.paths_[2], engine.SignatureDigest());
+      }
+    }
+
+    // Every new file is complete: the files change places.
+    TTableReplacement replacement;
+    replacement.table_name = table;
+    replacement.source = {files[0], "", temporary.paths_[2].empty() ? "" : files[2]};
+    replacement.backup = {upgrade_names[0], "", upgrade_names[2]};
+    replacement.fresh = temporary.paths_;
+    ReplaceTableFiles(replacement);
+    temporary.kept_ = true;
+  }
+
+  // The repair clears the handler slots when it ends; the upgrade's last
+  // line still goes to them.
+  const TCursorCallbacks callbacks = callbacks_;
+  VerifyRepair(false, true, true, true, true);
+  callbacks_ = callbacks;
+  DoLog(upgrade::CompletedLine(table));
+  SetProgressHandler({});
+  SetLogHandler({});
+}
+
+}  // namespace varnex

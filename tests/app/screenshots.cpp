@@ -1,0 +1,60 @@
+// Renders the utility's windows on a small demonstration directory into PNG
+// files (main window after an Optimize batch, messages window, directory
+// selector, optimize index dialog). Used by scripts/screenshots.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <cstdio>
+
+#include "app/main_form.h"
+#include "app/maintenance_windows.h"
+#include "app/messages_form.h"
+#include "app/path_form.h"
+#include "app/select_optimize_index_dlg.h"
+#include "app_test_support.h"
+#include "components/varnex_table.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QLatin1String(varnex::app::kApplicationTitle));
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: varnex_app_screenshots OUTPUT_DIRECTORY\n");
+    return 2;
+  }
+  const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  QDir().mkpath(output);
+  varnex::testing::TCurrentDirectoryGuard keep;
+  varnex::testing::TTempDir dir;
+  for (const char* name : {"customer", "items", "orders"}) {
+    varnex::testing::CreateTestTable(dir.path(), name);
+  }
+  QDir::setCurrent(QString::fromStdString(dir.path()));
+  varnex::app::TMaintenanceWindows windows({});
+  auto& form = windows.Form1();
+  form.show();
+  auto* tables = form.AvailableTablesListBox();
+  for (int i = 0; i < tables->count(); ++i) tables->item(i)->setSelected(true);
+  {
+    varnex::testing::TModalAnswerer answers([](QDialog& dialog) { dialog.accept(); });
+    form.OptimizeClick();
+  }
+  windows.PathForm().show();
+  auto& dialog = windows.SelectOptimizeIndexDlg();
+  form.UtilitiesTable().SetTableName("orders.dat");
+  dialog.PrepareIndexList(form.UtilitiesTable());
+  dialog.setWindowTitle("Select Index for orders.dat");
+  dialog.show();
+  QApplication::processEvents();
+  const std::pair<QWidget*, const char*> shots[] = {
+      {&form, "main-window.png"},
+      {&windows.MessagesForm(), "messages.png"},
+      {&windows.PathForm(), "directory-selector.png"},
+      {&dialog, "optimize-dialog.png"}};
+  int failures = 0;
+  for (const auto& [widget, file] : shots) {
+    if (!widget->grab().save(output + "/" + file)) ++failures;
+  }
+  dialog.hide();
+  form.close();
+  return failures == 0 ? 0 : 1;
+}
