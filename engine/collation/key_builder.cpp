@@ -15,6 +15,26 @@ namespace {
 
 // Bytes an encoder reads at most (the BCD value).
 constexpr size_t kMaxFixedStoredSize = kBcdStoredSize;
+// Bytes per character of a wide string (subtype 32).
+constexpr size_t kWideCharSize = 2;
+
+// Bytes of a zero-terminated string of one-byte characters within `limit`.
+size_t StringLength(const uint8_t* stored, size_t limit) {
+  const auto* end = static_cast<const uint8_t*>(std::memchr(stored, 0, limit));
+  return end ? static_cast<size_t>(end - stored) : limit;
+}
+
+// Bytes of a wide string (two bytes per character) within `limit`: up to its
+// first zero character, a two-byte unit at an even offset. A zero byte
+// inside a character (the high byte of 'A' is zero) does not end it; an odd
+// byte left over at the end of `limit` is no character and is not copied.
+size_t WideStringLength(const uint8_t* stored, size_t limit) {
+  size_t length = 0;
+  while (length + kWideCharSize <= limit && (stored[length] != 0 || stored[length + 1] != 0)) {
+    length += kWideCharSize;
+  }
+  return length;
+}
 
 // Encodes one value from `stored` (`stored_size` bytes) into `out`
 // (`part.value_size` bytes, zero on entry).
@@ -28,8 +48,10 @@ void EncodeValue(const TKeyLayout::TPart& part, bool upper_case, const TLocaleCo
   switch (static_cast<TFieldType>(part.field.type)) {
     case TFieldType::kString: {
       const size_t limit = std::min<size_t>(stored_size, part.value_size);
-      const auto* end = static_cast<const uint8_t*>(std::memchr(stored, 0, limit));
-      const size_t length = end ? static_cast<size_t>(end - stored) : limit;
+      const size_t length =
+          part.field.sub_type == SubTypeCode(TFieldSubType::kWideString)
+              ? WideStringLength(stored, limit)
+              : StringLength(stored, limit);
       std::memcpy(out, stored, length);
       if (upper_case) collation.UpperCase(out, length);
       return;

@@ -22,6 +22,7 @@ TDataDirectory::TDataDirectory(TDataSession& session, std::string_view name, std
       in_memory_(TDataSession::IsMemoryName(name)) {}
 
 TDataDirectory::~TDataDirectory() {
+  alive_.reset();
   for (auto& table : tables_) {
     if (table->OpenCount() > 0) {
       table->open_count_ = 0;

@@ -99,6 +99,9 @@ class TDataDirectory {
   void RegisterCursor(TDataCursor* cursor);
   void UnregisterCursor(TDataCursor* cursor);
   const std::vector<TDataCursor*>& Cursors() const { return cursors_; }
+  // Expires when the directory is freed, so a cursor that outlives its
+  // directory knows not to touch it (or its tables) again.
+  std::weak_ptr<const bool> AliveToken() const { return alive_; }
 
  private:
   friend class TDataSession;
@@ -116,6 +119,7 @@ class TDataDirectory {
   std::unique_ptr<TDataDirectoryLocks> locks_;
   std::vector<std::unique_ptr<TDataTable>> tables_;
   std::vector<TDataCursor*> cursors_;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace varnex

@@ -98,7 +98,7 @@ int32_t TDataCursor::InsertRecord(const TRecordImage& image, const TInsertOption
 
   const int32_t index_count = SecondaryIndexCount();
   const uint8_t saved_index = active_index_;
-  for (int slot = 0; slot <= index_count; ++slot) {
+  for (int slot = 0; slot <= index_count && !options.skip_indexes; ++slot) {
     if (!IsUniqueIndex(slot)) continue;
     const std::vector<uint8_t> key = KeyFor(slot, work);
     if (TreeOf(slot).Find(key.data()).Valid()) {
@@ -130,7 +130,7 @@ int32_t TDataCursor::InsertRecord(const TRecordImage& image, const TInsertOption
     if (data::LoadFieldValue(bytes, def, raw)) file.NoteAutoIncPosted(DecodeInt32(raw));
   }
 
-  for (int slot = 0; slot <= index_count; ++slot) {
+  for (int slot = 0; slot <= index_count && !options.skip_indexes; ++slot) {
     const std::vector<uint8_t> key = KeyFor(slot, bytes);
     TreeOf(slot).Insert(key.data(), static_cast<uint32_t>(record_no));
   }

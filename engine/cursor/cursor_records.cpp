@@ -1,4 +1,6 @@
 // Physical records and field values of TDataCursor.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/base/coding.h"
@@ -19,11 +21,38 @@ TPinnedRecord TDataCursor::ReadPhysicalRecord(int32_t record_no) {
   if (record_no < 1 || record_no > PhysicalRecordCount()) {
     RaiseTableError(VARNEX_RECNOTFOUND, table_name_);
   }
+  TReadDirection direction = TReadDirection::kNone;
+  if (last_physical_read_ > 0 && record_no == last_physical_read_ + 1) {
+    direction = TReadDirection::kForward;
+  } else if (last_physical_read_ > 0 && record_no == last_physical_read_ - 1) {
+    direction = TReadDirection::kBackward;
+  }
+  if (direction == TReadDirection::kNone) {
+    physical_run_ = 1;
+  } else if (direction == physical_direction_) {
+    physical_run_ = physical_run_ < INT32_MAX ? physical_run_ + 1 : physical_run_;
+  } else {
+    physical_run_ = 2;
+  }
+  physical_direction_ = direction;
+  last_physical_read_ = record_no;
   data::TRecord* record = nullptr;
-  if (!file.GetRecord(this, record_no, record)) {
+  if (!file.GetRecord(this, record_no, record, direction, direction != TReadDirection::kNone)) {
+    last_physical_read_ = 0;
     RaiseTableError(VARNEX_KEYORRECDELETED, table_name_);
   }
   return TPinnedRecord(file, record);
+}
+
+int32_t TDataCursor::PhysicallyConsecutiveAhead(TReadDirection direction) const {
+  if (direction == TReadDirection::kNone || direction != physical_direction_ ||
+      last_physical_read_ <= 0) {
+    return 1;
+  }
+  const int32_t room = direction == TReadDirection::kForward
+                           ? PhysicalRecordCount() - last_physical_read_ + 1
+                           : last_physical_read_;
+  return std::max(1, std::min(physical_run_, room));
 }
 
 void TDataCursor::SetRecordIDOf(data::TRecord& record, int32_t id) {

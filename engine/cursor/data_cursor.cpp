@@ -7,13 +7,14 @@
 
 namespace varnex {
 
-TDataCursor::TDataCursor(TDataDirectory& directory) : directory_(&directory) {
+TDataCursor::TDataCursor(TDataDirectory& directory)
+    : directory_(&directory), directory_alive_(directory.AliveToken()) {
   directory_->RegisterCursor(this);
 }
 
 TDataCursor::~TDataCursor() {
   CloseCursor();
-  directory_->UnregisterCursor(this);
+  if (!directory_alive_.expired()) directory_->UnregisterCursor(this);
 }
 
 void TDataCursor::SetTableName(std::string_view name) {
@@ -55,6 +56,12 @@ void TDataCursor::AttachTable(TDataTable& table) {
   text_params_.reset();
   walk_position_ = {};
   current_record_ = 0;
+  last_physical_read_ = 0;
+  physical_direction_ = TReadDirection::kNone;
+  physical_run_ = 0;
+  table.DataFile().SetCursorReadAheadQuery([](TDataCursor* cursor, TReadDirection direction) {
+    return cursor->PhysicallyConsecutiveAhead(direction);
+  });
 }
 
 void TDataCursor::ValidateHeaders() {
@@ -74,10 +81,13 @@ void TDataCursor::CloseCursor() noexcept {
   if (table_ != nullptr) {
     TDataTable* table = table_;
     table_ = nullptr;
-    try {
-      directory_->CloseTable(*table);
-    } catch (...) {
-      // Closing writes headers back; a failure there leaves nothing to undo.
+    // A freed directory has closed and freed its tables already.
+    if (!directory_alive_.expired()) {
+      try {
+        directory_->CloseTable(*table);
+      } catch (...) {
+        // Closing writes headers back; a failure there leaves nothing to undo.
+      }
     }
   }
   keys_.clear();

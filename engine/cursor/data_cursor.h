@@ -48,6 +48,10 @@ struct TInsertOptions {
   bool keep_record_id = false;
   // Recompute RecordHash from the fields (else the image's hash is kept).
   bool compute_hash = true;
+  // Leave the primary and secondary indexes alone: the caller builds them
+  // once every record is in (their unique keys are not checked here). The
+  // text index is still filled.
+  bool skip_indexes = false;
 };
 
 class TDataCursor {
@@ -88,8 +92,18 @@ class TDataCursor {
 
   // ---- physical records ----
   int32_t PhysicalRecordCount() const;
-  // Pins record 1..PhysicalRecordCount() (plain, decrypted).
+  // Pins record 1..PhysicalRecordCount() (plain, decrypted). A record that
+  // follows (or precedes) the one read before is read with read-ahead in
+  // that direction, so a walk in physical order fills many records per
+  // disk read.
   TPinnedRecord ReadPhysicalRecord(int32_t record_no);
+  // How many records, from the one being read on in `direction`, this
+  // cursor expects to read next in physical sequence: the length of its
+  // current run of consecutive reads in that direction (so a walk that has
+  // just started, or an index walk that meets two neighbours by chance,
+  // reads little ahead), cut at the first or last record. 1 when the
+  // direction is not that of the current run.
+  int32_t PhysicallyConsecutiveAhead(TReadDirection direction) const;
   void ReleaseRecord(TPinnedRecord& record) noexcept { record.Release(); }
   static bool IsDeleted(const data::TRecord& record) { return record.Deleted(); }
   static int32_t RecordIDOf(const data::TRecord& record) { return record.RecordID(); }
@@ -229,6 +243,7 @@ class TDataCursor {
                          const std::map<int32_t, std::vector<uint8_t>>& pending);
 
   TDataDirectory* directory_;
+  std::weak_ptr<const bool> directory_alive_;
   TDataTable* table_ = nullptr;
   std::string table_name_;
   bool exclusive_ = false;
@@ -243,6 +258,11 @@ class TDataCursor {
   std::unique_ptr<TTextIndexParams> text_params_;
   TIndexPosition walk_position_;
   int32_t current_record_ = 0;
+  // The physical-order run of ReadPhysicalRecord: the last record read,
+  // the direction of the run and its length in records.
+  int32_t last_physical_read_ = 0;
+  TReadDirection physical_direction_ = TReadDirection::kNone;
+  int32_t physical_run_ = 0;
   TCursorCallbacks callbacks_;
 };
 

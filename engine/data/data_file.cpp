@@ -134,6 +134,13 @@ int32_t TDataFile::MaxBufferCount() const {
 
 int32_t TDataFile::ReadAheadLimit() const { return std::max(1, CacheCapacity() / 2); }
 
+int32_t TDataFile::ReadAheadCount(TDataCursor* cursor, TReadDirection direction) {
+  if (cursor == nullptr || direction == TReadDirection::kNone || read_ahead_query_ == nullptr) {
+    return 1;
+  }
+  return std::clamp(read_ahead_query_(cursor, direction), 1, std::max(1, CurrentReadAheadLimit()));
+}
+
 void TDataFile::ReadHeader() {
   std::array<uint8_t, kDataHeaderSize> image{};
   int64_t got = 0;

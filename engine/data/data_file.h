@@ -73,6 +73,11 @@ class TDataFile : public TBufferedFile {
   void IncUnitCount() override;
   int32_t MaxBufferCount() const override;
   int32_t ReadAheadLimit() const override;
+  // The cursor's answer (through the installed query) to how many records
+  // from the requested one on, in `direction`, it reads next in physical
+  // sequence; at least 1 and at most CurrentReadAheadLimit(). 1 without a
+  // cursor, a direction or a query.
+  int32_t ReadAheadCount(TDataCursor* cursor, TReadDirection direction) override;
   int32_t UnitSize() const override { return header_.record_size; }
   int32_t AllocGranularity() const override { return kDataAllocGranularity; }
   int64_t HeaderSize() const override { return DataAreaOffset(header_.field_count); }
@@ -180,6 +185,12 @@ class TDataFile : public TBufferedFile {
 
   TDataFileOwner& DataOwner() const { return *data_owner_; }
 
+  // How the data file asks a cursor about its coming records: the cursor
+  // type lies above this layer, so the cursor layer installs the query when
+  // a cursor attaches to the table (the same function for every cursor).
+  using TCursorReadAheadQuery = int32_t (*)(TDataCursor* cursor, TReadDirection direction);
+  void SetCursorReadAheadQuery(TCursorReadAheadQuery query) { read_ahead_query_ = query; }
+
  private:
   [[noreturn]] void Raise(uint16_t code) const;
   void ClearImage();
@@ -193,6 +204,7 @@ class TDataFile : public TBufferedFile {
   bool header_changed_ = false;
   std::vector<TFieldDef> defs_;
   bool defs_changed_ = false;
+  TCursorReadAheadQuery read_ahead_query_ = nullptr;
 };
 
 }  // namespace varnex::data

@@ -72,7 +72,11 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     // 2. First character (a blank name has none to check).
     if (!d.name.empty() && !IsValidNameStart(UpperAscii(d.name[0]))) {
       field_finding("Invalid field name (first character) for field ", d.name);
-      if (!verify) d.name = FirstChars("_" + FirstChars(d.name, kFieldNameMax), kFieldNameMax);
+      if (!verify) {
+        std::string renamed(1, '_');
+        renamed += FirstChars(d.name, kFieldNameMax);
+        d.name = FirstChars(renamed, kFieldNameMax);
+      }
     }
     // 3. Too long: the image holds the first 60 characters already.
     if (d.stored_name_length > kFieldNameMax || d.name.size() > kFieldNameMax) {

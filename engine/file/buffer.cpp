@@ -30,8 +30,14 @@ void TBuffer::GetData(uint8_t* destination) const {
 }
 
 void TBuffer::Clear(int32_t /*index_number*/) {
-  Resize(file_->UnitSize());
-  if (unit_size_ > 0) std::memset(data_.data(), 0, static_cast<size_t>(unit_size_));
+  const int32_t unit_size = file_->UnitSize();
+  // Resize only grows memory; a buffer of the right size keeps it as is.
+  if (unit_size != unit_size_ || static_cast<size_t>(std::max(unit_size, 0)) > data_.size()) {
+    Resize(unit_size);
+  }
+  if (unit_size_ > 0 && !load_follows_) {
+    std::memset(data_.data(), 0, static_cast<size_t>(unit_size_));
+  }
   dirty_ = 0;
 }
 

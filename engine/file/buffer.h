@@ -95,6 +95,10 @@ class TBuffer {
   TBuffer* prev_ = nullptr;  // newer (towards the head)
   bool in_recency_ = false;
   bool pending_ = false;  // read from disk, not yet in the cache list
+  // Set by the file around the Clear of a buffer that a disk image fills
+  // right after (LoadFromDisk copies every byte in use): the zero fill of
+  // the base Clear is skipped, nothing else changes.
+  bool load_follows_ = false;
 };
 
 // The pool of spare buffers of one file; its capacity is the file's

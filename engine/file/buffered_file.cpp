@@ -64,7 +64,7 @@ void TBufferedFile::Close() {
 // ---------------------------------------------------------------------------
 // Recency list and cache list.
 
-void TBufferedFile::Unlink(TBuffer* buffer) {
+[[gnu::always_inline]] inline void TBufferedFile::Unlink(TBuffer* buffer) {
   if (!buffer->in_recency_) return;
   if (buffer->prev_ != nullptr) {
     buffer->prev_->next_ = buffer->next_;
@@ -80,7 +80,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   buffer->in_recency_ = false;
 }
 
-void TBufferedFile::PushHead(TBuffer* buffer) {
+[[gnu::always_inline]] inline void TBufferedFile::PushHead(TBuffer* buffer) {
   buffer->prev_ = nullptr;
   buffer->next_ = head_;
   if (head_ != nullptr) {
@@ -92,13 +92,13 @@ void TBufferedFile::PushHead(TBuffer* buffer) {
   buffer->in_recency_ = true;
 }
 
-void TBufferedFile::MoveToHead(TBuffer* buffer) {
+[[gnu::always_inline]] inline void TBufferedFile::MoveToHead(TBuffer* buffer) {
   if (head_ == buffer) return;
   Unlink(buffer);
   PushHead(buffer);
 }
 
-void TBufferedFile::InsertSorted(TBuffer* buffer) {
+[[gnu::always_inline]] inline void TBufferedFile::InsertSorted(TBuffer* buffer) {
   const int32_t unit = buffer->unit_number_;
   if (cache_.empty() || cache_.BackUnit() < unit) {
     cache_.Insert(cache_.size(), buffer);
@@ -107,7 +107,7 @@ void TBufferedFile::InsertSorted(TBuffer* buffer) {
   }
 }
 
-void TBufferedFile::RemoveFromCache(TBuffer* buffer) {
+[[gnu::always_inline]] inline void TBufferedFile::RemoveFromCache(TBuffer* buffer) {
   const int32_t unit = buffer->unit_number_;
   // Victims of a scan are usually the lowest unit.
   const size_t i = !cache_.empty() && cache_.UnitAt(0) == unit ? 0 : cache_.LowerBound(unit);
@@ -152,10 +152,23 @@ TBuffer* TBufferedFile::Lookup(int32_t unit) {
 // ---------------------------------------------------------------------------
 // Obtaining buffers.
 
+// A deferred buffer is filled from the disk image right after: its zero
+// fill would be overwritten.
+void TBufferedFile::ClearBuffer(TBuffer* buffer, int32_t index_number, bool load_follows) {
+  buffer->load_follows_ = load_follows;
+  try {
+    buffer->Clear(index_number);
+  } catch (...) {
+    buffer->load_follows_ = false;
+    throw;
+  }
+  buffer->load_follows_ = false;
+}
+
 TBuffer* TBufferedFile::TakeFreshBuffer(int32_t unit, int32_t index_number, bool defer) {
   std::unique_ptr<TBuffer> fresh = pool_.Pop();
   if (fresh == nullptr) fresh = NewBuffer();
-  fresh->Clear(index_number);
+  ClearBuffer(fresh.get(), index_number, defer);
   fresh->pin_count_ = 0;
   fresh->SetUnitNumber(unit);
   TBuffer* buffer = fresh.release();
@@ -168,7 +181,7 @@ TBuffer* TBufferedFile::TakeFreshBuffer(int32_t unit, int32_t index_number, bool
   return buffer;
 }
 
-TBuffer* TBufferedFile::FindVictim() const {
+[[gnu::always_inline]] inline TBuffer* TBufferedFile::FindVictim() const {
   for (TBuffer* b = tail_; b != nullptr; b = b->prev_) {
     if (b->dirty_ == 0 && b->pin_count_ == 0 && !b->pending_) return b;
   }
@@ -188,7 +201,7 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t unit, int32_t index_number, bool de
     RemoveFromCache(victim);
     MoveToHead(victim);
     victim->SetUnitNumber(unit);
-    victim->Clear(index_number);
+    ClearBuffer(victim, index_number, defer);
     if (defer) {
       victim->pending_ = true;
     } else {
@@ -297,11 +310,15 @@ TBuffer* TBufferedFile::ReadUnits(int32_t unit, int32_t count, TReadDirection di
   const int32_t step = backward ? 1 : -1;
   TBuffer* result = nullptr;
   pending_.clear();
+  // One search tells whether any unit read is cached (a scan reads only new
+  // ones); the per-unit search is needed only then.
+  const size_t first_cached = cache_.LowerBound(first_unit);
+  const bool any_cached = first_cached < cache_.size() && cache_.UnitAt(first_cached) <= last_read;
   try {
     for (int32_t u = from; backward ? u <= to : u >= to; u += step) {
       const uint8_t* image =
           read_staging_.data() + static_cast<int64_t>(u - first_unit) * unit_size;
-      TBuffer* b = FindCached(u);
+      TBuffer* b = any_cached ? FindCached(u) : nullptr;
       if (b != nullptr) {
         if (b->dirty_ == 0 && b->pin_count_ == 0) {
           b->LoadFromDisk(image);
@@ -442,7 +459,9 @@ int32_t TBufferedFile::ReadAheadCount(TDataCursor* /*cursor*/, TReadDirection /*
 void TBufferedFile::ResetCache() {
   stats_ = TCacheStatistics{};
   capacity_ = std::max(1, MaxBufferCount());
-  cache_.Reserve(static_cast<size_t>(capacity_));
+  // Room for twice the capacity: a scan slides the list by a read-ahead at
+  // a time and re-centres it only rarely.
+  cache_.Reserve(2 * static_cast<size_t>(capacity_));
   read_ahead_limit_ = std::max(1, ReadAheadLimit());
   cache_reset_ = true;
 }

@@ -158,6 +158,9 @@ class TBufferedFile : public TEngineFile {
   // defer: leave the buffer out of the cache list (pending_), for a disk
   // read that inserts all its new buffers at once.
   TBuffer* ObtainBuffer(int32_t unit, int32_t index_number, bool defer = false);
+  // Clears a buffer (the virtual Clear); load_follows skips the zero fill
+  // of a buffer a disk image overwrites next.
+  void ClearBuffer(TBuffer* buffer, int32_t index_number, bool load_follows);
   TBuffer* TakeFreshBuffer(int32_t unit, int32_t index_number, bool defer);
   void InsertPending();
   TBuffer* FindVictim() const;

@@ -1,5 +1,7 @@
 #include "engine/file/physical_file.h"
 
+#include <cerrno>
+
 #include "engine/base/error_codes.h"
 #include "engine/platform/os_errors.h"
 
@@ -10,7 +12,9 @@ using platform::kInvalidHandle;
 
 namespace {
 constexpr int32_t kBadHandle = -static_cast<int32_t>(VARNEX_OSEBADF);
-}
+// The OS error for "the segment is already unlocked".
+constexpr int32_t kOsErrorNotLocked = 158;
+}  // namespace
 
 TPhysicalFile::TPhysicalFile(std::string file_name) : TBaseFile(std::move(file_name)) {}
 
@@ -70,6 +74,8 @@ int32_t TPhysicalFile::CloseFile(int32_t handle) {
   if (OpenHandleCount() == 0 && os_handle_ != kInvalidHandle) {
     const platform::TOsHandle h = os_handle_;
     os_handle_ = kInvalidHandle;
+    // Closing the handle drops every lock taken through it.
+    held_ranges_.Clear();
     if (!FileSystem().CloseFile(h)) return NegatedLastOsError();
   }
   return 0;
@@ -128,18 +134,34 @@ int64_t TPhysicalFile::Seek(int32_t handle, platform::TSeekOrigin origin, int64_
 int32_t TPhysicalFile::LockRange(int64_t offset, int64_t length) {
   platform::TCriticalSectionGuard guard(Lock());
   if (os_handle_ == kInvalidHandle) return kBadHandle;
+  // Every session of the process locks through this one OS handle, whose
+  // locks never conflict with each other: a range another user of the
+  // handle holds is refused the way the OS refuses another process's lock.
+  if (held_ranges_.Find(offset, length) != THeldRanges::EMatch::kNone) {
+    platform::SetLastOsError(platform::kOsErrorLockViolation, EAGAIN);
+    return NegatedLastOsError();
+  }
   // A write lock needs write access on Linux; a read-only file takes a
   // shared lock instead.
   if (!FileSystem().LockRange(os_handle_, offset, length, !ReadOnly())) {
     return NegatedLastOsError();
   }
+  held_ranges_.Add(offset, length);
   return 0;
 }
 
 int32_t TPhysicalFile::UnlockRange(int64_t offset, int64_t length) {
   platform::TCriticalSectionGuard guard(Lock());
   if (os_handle_ == kInvalidHandle) return kBadHandle;
+  const THeldRanges::EMatch match = held_ranges_.Find(offset, length);
+  // Releasing part of a held range would drop bytes another user of the
+  // handle still counts on.
+  if (match == THeldRanges::EMatch::kPartial) {
+    platform::SetLastOsError(kOsErrorNotLocked, 0);
+    return NegatedLastOsError();
+  }
   if (!FileSystem().UnlockRange(os_handle_, offset, length)) return NegatedLastOsError();
+  if (match == THeldRanges::EMatch::kExact) held_ranges_.Remove(offset, length);
   return 0;
 }
 

@@ -14,9 +14,17 @@
 // Lock()). Byte-range locks forward to the platform: an exclusive lock on a
 // file opened for writing, a shared one on a read-only file (a write lock
 // needs write access on Linux).
+// Locks between users of this object (sessions of one process):
+//  5. The OS handle's locks never conflict with each other, so the object
+//     keeps the ranges locked through it (held_ranges.h): a range that
+//     overlaps one of them fails with the lock violation, like a range held
+//     by another process; unrelated ranges go to the OS as before.
+//  6. An unlock of part of a held range is refused (the other user's bytes
+//     stay locked); closing the OS handle forgets the list.
 #pragma once
 
 #include "engine/file/base_file.h"
+#include "engine/file/held_ranges.h"
 
 namespace varnex {
 
@@ -42,6 +50,7 @@ class TPhysicalFile : public TBaseFile {
 
  private:
   platform::TOsHandle os_handle_ = platform::kInvalidHandle;
+  THeldRanges held_ranges_;  // ranges locked through os_handle_
 };
 
 }  // namespace varnex

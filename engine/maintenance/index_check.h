@@ -8,6 +8,9 @@
 //  3. every leaf entry names a physical record 1..physical record count;
 //  4. no page is reached twice and the walk stays within 64 levels (a
 //     damaged tree that loops is a failure, never an endless walk).
+// With a digest requested the walk also folds every leaf entry (key bytes
+// and record number) into a TIndexEntryDigest and requires the leaf keys to
+// be in order across the whole level (each not below the one before).
 // Pages are not held while their children are walked: an interior page's
 // entries are copied and the page released first, so the walk pins one
 // page at a time whatever the depth. Damaged page images raise 8965 from
@@ -15,15 +18,28 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/index/index_key_comparator.h"
 #include "engine/index/index_page_store.h"
 
 namespace varnex {
 
+// An order-independent digest of a set of index entries: two 64-bit sums of
+// independent hashes of (key bytes, record number). Equal entry sets give
+// equal digests; different sets collide only by chance (about 2^-64 per
+// comparison for each sum).
+struct TIndexEntryDigest {
+  uint64_t sum_a = 0;
+  uint64_t sum_b = 0;
+  void Add(std::span<const uint8_t> key, uint32_t record_no);
+  bool operator==(const TIndexEntryDigest&) const = default;
+};
+
 // `leaf_entries` receives the number of leaf entries walked (every entry
 // when the walk passes).
 bool CheckIndexPages(TIndexPageStore& store, int slot, const TIndexKeyComparator& comparator,
-                     int32_t physical_record_count, int64_t& leaf_entries);
+                     int32_t physical_record_count, int64_t& leaf_entries,
+                     TIndexEntryDigest* digest = nullptr);
 
 }  // namespace varnex

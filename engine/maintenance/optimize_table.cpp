@@ -7,7 +7,9 @@
 //     private directory (the in-memory "Temp" directory for an in-memory
 //     table): every active record in index order, defaults filling NULL
 //     fields, field values, RecordID and RecordHash copied, BLOBs rewritten
-//     into fresh chains, every index rebuilt as records are appended.
+//     into fresh chains; the indexes are built from sorted keys after the
+//     copy (key by key as records are appended when the keys would not fit
+//     the memory budget), a repeated unique key failing the optimize.
 //  3. The last RecordID and the last auto-increment value of the source are
 //     carried over, so the sequences continue where they were.
 //  4. The new files are written back and flushed to the storage device
@@ -28,6 +30,7 @@
 #include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/data/record_layout.h"
+#include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/optimize_defaults.h"
 #include "engine/maintenance/optimize_files.h"
 #include "engine/maintenance/optimize_progress.h"
@@ -95,7 +98,7 @@ bool IsAutoInc(const data::TFieldDef& def) {
 // Copies one source record into a new record of the target table and
 // appends it. Returns true when an auto-increment field was NULL (and so
 // receives a new value when posted).
-bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no) {
+bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no, bool skip_indexes) {
   TRecordImage image = target.NewRecord();
   ApplyFieldDefaults(image, target.FieldDefs());
   bool auto_inc_filled = false;
@@ -124,7 +127,8 @@ bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no) {
     data::SetRecordIdOf(out.data(), data::RecordIdOf(bytes.data()));
     data::SetRecordHashOf(out.data(), data::RecordHashOf(bytes.data()));
   }
-  target.InsertRecord(image, TInsertOptions{.keep_record_id = true, .compute_hash = false});
+  target.InsertRecord(image, TInsertOptions{.keep_record_id = true, .compute_hash = false,
+                                            .skip_indexes = skip_indexes});
   return auto_inc_filled;
 }
 
@@ -176,12 +180,16 @@ void TDataCursor::OptimizeTable(const std::string& index_name, bool delete_origi
     target.OpenCursor();
 
     const uint64_t total = IndexKeyCount();
+    // With the keys in memory budget the indexes are loaded from sorted keys
+    // once the records are in, instead of key by key.
+    const bool bulk = BulkRebuildFits(target, total);
     bool auto_inc_filled = false;
     uint64_t k = 1;
     for (int32_t record_no = FirstInIndex(); record_no != 0; record_no = NextInIndex(), ++k) {
-      auto_inc_filled = CopyRecord(*this, target, record_no) || auto_inc_filled;
+      auto_inc_filled = CopyRecord(*this, target, record_no, bulk) || auto_inc_filled;
       progress.RecordCopied(k, total);
     }
+    if (bulk) BuildIndexesBottomUp(target);
     target.SetLastRecordID(LastRecordID());
     // Values handed to NULL auto-increment fields during the copy must not
     // be issued again.

@@ -1,18 +1,39 @@
 #include "engine/maintenance/record_id_list.h"
 
-#include <algorithm>
-
 namespace varnex {
 
-bool TRecordIDList::Find(int32_t id, size_t& position) const {
-  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  position = static_cast<size_t>(it - ids_.begin());
-  return it != ids_.end() && *it == id;
+namespace {
+
+struct TBitPosition {
+  size_t page;
+  size_t word;
+  uint64_t mask;
+};
+
+TBitPosition PositionOf(int32_t id) {
+  const auto bits = static_cast<uint32_t>(id);
+  const uint32_t offset = bits & (TRecordIDList::kIdsPerPage - 1);
+  return {bits >> TRecordIDList::kPageBits, offset / 64, uint64_t{1} << (offset % 64)};
 }
 
-void TRecordIDList::Insert(size_t position, int32_t id) {
-  position = std::min(position, ids_.size());
-  ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(position), id);
+}  // namespace
+
+bool TRecordIDList::Contains(int32_t id) const {
+  if (pages_.empty()) return false;
+  const TBitPosition at = PositionOf(id);
+  const uint64_t* page = pages_[at.page].get();
+  return page != nullptr && (page[at.word] & at.mask) != 0;
+}
+
+bool TRecordIDList::Add(int32_t id) {
+  Reserve(0);
+  const TBitPosition at = PositionOf(id);
+  std::unique_ptr<uint64_t[]>& page = pages_[at.page];
+  if (!page) page = std::make_unique<uint64_t[]>(kPageWords);
+  if ((page[at.word] & at.mask) != 0) return false;
+  page[at.word] |= at.mask;
+  ++count_;
+  return true;
 }
 
 }  // namespace varnex

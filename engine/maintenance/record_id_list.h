@@ -1,38 +1,49 @@
 // TRecordIDList: the record identifiers seen by one verify or repair pass,
-// kept sorted ascending so that a repeated identifier is found by binary
-// search.
+// so that a repeated identifier is found at once whatever order the records
+// carry them in (after an optimize on a secondary index the identifiers no
+// longer follow physical order).
 //
-//  1. The list is sorted ascending at all times; Insert puts an identifier
-//     at the position Find reported for it.
-//  2. Find answers whether the identifier is present and, either way, where
-//     it belongs (the insertion position).
-//  3. Reserve sizes the storage once (the physical record count) so the
-//     pass does not reallocate.
+//  1. The identifiers are kept as a bitmap in pages of kIdsPerPage bits,
+//     a page allocated the first time an identifier in its range is added;
+//     Contains and Add cost O(1) and never move stored entries.
+//  2. The whole int32 range is covered (negative identifiers included).
+//  3. Identifiers are issued consecutively, so a table of N records needs
+//     about N / 8 bytes of pages plus the page table; Reserve makes no
+//     allocation beyond the page table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace varnex {
 
 class TRecordIDList {
  public:
-  void Reserve(size_t capacity) { ids_.reserve(capacity); }
-  void Clear() { ids_.clear(); }
+  static constexpr uint32_t kPageBits = 16;
+  static constexpr uint32_t kIdsPerPage = uint32_t{1} << kPageBits;
+  static constexpr size_t kPageWords = kIdsPerPage / 64;
+  static constexpr size_t kPageCount = size_t{1} << (32 - kPageBits);
 
-  // True when `id` is present; `position` receives the index of the first
-  // element not below `id` (its place when absent).
-  bool Find(int32_t id, size_t& position) const;
-  // Inserts at a position that Find reported for this identifier.
-  void Insert(size_t position, int32_t id);
+  // The page table; the pass calls it once before the first record.
+  void Reserve(size_t /*capacity*/) {
+    if (pages_.empty()) pages_.resize(kPageCount);
+  }
+  void Clear() {
+    pages_.clear();
+    count_ = 0;
+  }
 
-  size_t Count() const { return ids_.size(); }
-  size_t Capacity() const { return ids_.capacity(); }
-  int32_t operator[](size_t i) const { return ids_[i]; }
+  bool Contains(int32_t id) const;
+  // Adds `id`; false when it was present already (nothing changes then).
+  bool Add(int32_t id);
+
+  size_t Count() const { return count_; }
 
  private:
-  std::vector<int32_t> ids_;
+  std::vector<std::unique_ptr<uint64_t[]>> pages_;
+  size_t count_ = 0;
 };
 
 }  // namespace varnex

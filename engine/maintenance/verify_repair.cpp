@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/index/index_descriptor.h"
 #include "engine/index/text_parameters.h"
 #include "engine/maintenance/blob_chain_check.h"
+#include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/index_check.h"
 #include "engine/maintenance/record_id_list.h"
 #include "engine/maintenance/verify_repair_messages.h"
@@ -123,6 +125,10 @@ class TVerifyRepairRun {
   void IndexPagesPhase();
   void RebuildPhase();
   void RebuildRecord(TPinnedRecord& record, int32_t record_no);
+  void AddRecordTextKeys(std::span<const uint8_t> bytes, int32_t record_no);
+  // Adds the text keys of every active record after a bulk rebuild,
+  // reporting progress as the per-record rebuild does.
+  void AddTextKeys(TPhaseProgress& progress);
   void DeleteDuplicate(data::TRecord& record, int32_t record_no);
   void CountersPhase();
 
@@ -141,6 +147,15 @@ class TVerifyRepairRun {
   int32_t max_auto_inc_ = 0;
   int32_t active_count_ = 0;
   TRecordIDList record_ids_;
+  // Membership of the records' keys is checked by digests: the records pass
+  // folds each record's (key, record number) per index, the page walk the
+  // leaf entries, and the two must agree (with the entry counts and the
+  // leaf order). Equal entry sets in a tree whose leaves are in order are
+  // exactly what one descent per record would find. Used when keys compare
+  // as bytes (the built-in locale) and the page walk runs (record count at
+  // open of 1 or more); otherwise each record's keys are looked up.
+  bool digest_check_ = false;
+  std::vector<TIndexEntryDigest> record_digests_;
   std::optional<int32_t> provisional_id_;
   std::vector<uint8_t> key_image_;
 };
@@ -155,6 +170,13 @@ bool TVerifyRepairRun::Run() {
   cursor_.OpenCursor();
   record_count_at_open_ = cursor_.RecordCount();
   provisional_last_id_ = cursor_.LastRecordID();
+
+  digest_check_ = record_count_at_open_ >= 1 &&
+                  &cursor_.Collation() == &TLocaleCollation::AnsiStandard();
+  if (digest_check_) {
+    record_digests_.assign(static_cast<size_t>(std::max(0, cursor_.SecondaryIndexCount()) + 1),
+                           TIndexEntryDigest{});
+  }
 
   cursor_.DoLog(StartLine(cursor_.TableName(), verify_));
   HeadersPhase();
@@ -254,8 +276,7 @@ void TVerifyRepairRun::CheckRecord(TPinnedRecord& record, int32_t record_no) {
 
 void TVerifyRepairRun::CheckRecordID(data::TRecord& record, int32_t record_no) {
   int32_t id = TDataCursor::RecordIDOf(record);
-  size_t position = 0;
-  if (id == 0 || record_ids_.Find(id, position)) {
+  if (id == 0 || record_ids_.Contains(id)) {
     Finding(RecordIDLine(id, record_no, verify_));
     if (verify_) {
       provisional_last_id_ = SuccessorIdentifier(provisional_last_id_);
@@ -265,9 +286,8 @@ void TVerifyRepairRun::CheckRecordID(data::TRecord& record, int32_t record_no) {
       id = cursor_.NextRecordID();
       TDataCursor::SetRecordIDOf(record, id);
     }
-    record_ids_.Find(id, position);
   }
-  record_ids_.Insert(position, id);
+  record_ids_.Add(id);
   max_record_id_ = std::max(max_record_id_, id);
 }
 
@@ -300,6 +320,10 @@ void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t re
     for (int slot = 0; slot <= last; ++slot) {
       cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
       const std::vector<uint8_t> key = cursor_.BuildKey(image);
+      if (digest_check_) {
+        record_digests_[static_cast<size_t>(slot)].Add(key, static_cast<uint32_t>(record_no));
+        continue;
+      }
       if (!cursor_.FindKeyForRecord(key.data(), record_no)) {
         indexes_valid_ = false;
         return;
@@ -376,12 +400,14 @@ void TVerifyRepairRun::IndexPagesPhase() {
         const TKeyComparator comparator(layout, cursor_.Collation());
         const TCollationKeyComparator tree_comparator(comparator);
         int64_t entries = 0;
+        TIndexEntryDigest leaf_digest;
         // Every active record has exactly one key in every index, so an
         // index with more entries (say, for a record deleted since) or
         // fewer does not match the records either.
         if (!CheckIndexPages(index, slot, tree_comparator, cursor_.PhysicalRecordCount(),
-                             entries) ||
-            entries != active_count_) {
+                             entries, digest_check_ ? &leaf_digest : nullptr) ||
+            entries != active_count_ ||
+            (digest_check_ && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {
           indexes_valid_ = false;
         }
       } catch (const std::exception&) {
@@ -415,8 +441,26 @@ void TVerifyRepairRun::RebuildPhase() {
   cursor_.ClearIndexes();
   if (parameters) WriteTextParameters(Table().IndexFile(), *parameters);
 
+  // When every record keeps its keys, the indexes are loaded from sorted
+  // keys and only the text index is filled record by record; otherwise the
+  // file is emptied again and every record is added in physical order.
+  const bool bulk = RebuildIndexesBottomUp(cursor_);
+  if (!bulk) {
+    cursor_.ClearIndexes();
+    if (parameters) WriteTextParameters(Table().IndexFile(), *parameters);
+  }
+
   cursor_.SetActiveIndex(kPhysicalOrder);
   TPhaseProgress progress(cursor_, force_ ? kStepForcedRebuild : kStepRepairRebuild);
+  if (bulk) {
+    AddTextKeys(progress);
+    progress.Finish();
+    if (!force_) {
+      cursor_.DoLog(std::string(kMsgIndexesFixed));
+      result_ = false;
+    }
+    return;
+  }
   for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
     TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
     if (!TDataCursor::IsDeleted(*record)) {
@@ -444,6 +488,25 @@ void TVerifyRepairRun::RebuildPhase() {
   }
 }
 
+void TVerifyRepairRun::AddTextKeys(TPhaseProgress& progress) {
+  const bool has_text = !TextIndexFields().empty();
+  for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
+    if (has_text) {
+      TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
+      if (!TDataCursor::IsDeleted(*record)) {
+        try {
+          AddRecordTextKeys(record.Bytes(), record_no);
+        } catch (const std::exception& e) {
+          Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
+        }
+      }
+      cursor_.ReleaseRecord(record);
+      cursor_.SetActiveIndex(kPhysicalOrder);
+    }
+    progress.Report(record_no, cursor_.PhysicalRecordCount());
+  }
+}
+
 void TVerifyRepairRun::RebuildRecord(TPinnedRecord& record, int32_t record_no) {
   const std::span<const uint8_t> bytes = record.Bytes();
   const int last = cursor_.SecondaryIndexCount();
@@ -459,6 +522,10 @@ void TVerifyRepairRun::RebuildRecord(TPinnedRecord& record, int32_t record_no) {
     const std::vector<uint8_t> key = cursor_.BuildKey(bytes);
     cursor_.AddKey(key.data(), record_no);
   }
+  AddRecordTextKeys(bytes, record_no);
+}
+
+void TVerifyRepairRun::AddRecordTextKeys(std::span<const uint8_t> bytes, int32_t record_no) {
   const std::vector<int32_t> fields = TextIndexFields();
   if (fields.empty()) return;
   cursor_.SetActiveIndex(kTextIndexSlotNo);

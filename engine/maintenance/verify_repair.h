@@ -10,7 +10,10 @@
 //  3. index pages: the page walk of every index while they are still valid;
 //  4. index rebuild (repair only, when invalid or forced): all indexes are
 //     emptied and refilled from the records; a record whose unique key is
-//     already present is deleted with its BLOBs;
+//     already present is deleted with its BLOBs. The indexes are loaded
+//     from sorted keys (index_bulk_rebuild.h) unless a unique key repeats
+//     or the keys exceed the memory budget; then every record is added in
+//     physical order;
 //  5. counters: next record ID, next auto-increment value, record count.
 // Invariants:
 //  a. Verify never marks a buffer or header dirty, so it leaves every byte

@@ -1,6 +1,6 @@
-// Renders the utility's windows on a small demonstration directory into PNG
-// files (main window after an Optimize batch, messages window, directory
-// selector, optimize index dialog). Used by scripts/screenshots.
+// Renders the utility's windows on the demo database into PNG files (main
+// window and messages window after a Repair of the damaged demo table,
+// directory selector, optimize index dialog). Used by scripts/screenshots.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -13,6 +13,7 @@
 #include "app/select_optimize_index_dlg.h"
 #include "app_test_support.h"
 #include "components/varnex_table.h"
+#include "engine/demo/demo_database.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -25,24 +26,21 @@ int main(int argc, char** argv) {
   QDir().mkpath(output);
   varnex::testing::TCurrentDirectoryGuard keep;
   varnex::testing::TTempDir dir;
-  for (const char* name : {"customer", "items", "orders"}) {
-    varnex::testing::CreateTestTable(dir.path(), name);
-  }
+  varnex::CreateDemoDatabase(dir.path());
   QDir::setCurrent(QString::fromStdString(dir.path()));
   varnex::app::TMaintenanceWindows windows({});
   auto& form = windows.Form1();
   form.show();
   auto* tables = form.AvailableTablesListBox();
-  for (int i = 0; i < tables->count(); ++i) tables->item(i)->setSelected(true);
-  {
-    varnex::testing::TModalAnswerer answers([](QDialog& dialog) { dialog.accept(); });
-    form.OptimizeClick();
+  for (int i = 0; i < tables->count(); ++i) {
+    tables->item(i)->setSelected(tables->item(i)->text() == "damaged.dat");
   }
+  form.RepairClick();
   windows.PathForm().show();
   auto& dialog = windows.SelectOptimizeIndexDlg();
-  form.UtilitiesTable().SetTableName("orders.dat");
+  form.UtilitiesTable().SetTableName("customers.dat");
   dialog.PrepareIndexList(form.UtilitiesTable());
-  dialog.setWindowTitle("Select Index for orders.dat");
+  dialog.setWindowTitle("Select Index for customers.dat");
   dialog.show();
   QApplication::processEvents();
   const std::pair<QWidget*, const char*> shots[] = {

@@ -347,6 +347,49 @@ TEST(KeyBuild, CaseInsensitiveIndexesStoreUpperCase) {
   }
 }
 
+// A wide string field (subtype 32) of declared size `size`: UTF-16LE
+// characters, a zero terminator, zero-padded to 2 * size + 1 bytes.
+TBytes WideStringStored(const std::u16string& s, size_t size) {
+  TBytes b(2 * size + 1, 0);
+  for (size_t i = 0; i < std::min(s.size(), size); ++i) {
+    b[2 * i] = static_cast<uint8_t>(s[i] & 0xFF);
+    b[2 * i + 1] = static_cast<uint8_t>(s[i] >> 8);
+  }
+  return b;
+}
+
+TEST(KeyBuild, WideStringsAreCopiedUpToTheirZeroCharacter) {
+  constexpr uint8_t kWide = SubTypeCode(TFieldSubType::kWideString);
+  constexpr size_t kChars = 4;
+  TRecordImage r;
+  const uint16_t text = r.Add(WideStringStored(u"", kChars));
+  const TKeyLayout layout = TKeyLayout::Index(
+      {TKeyField::Field(kString, kWide, text, 2 * kChars + 1)}, true, false, 4096);
+  const TKeyComparator cmp(layout, Ansi());
+  const auto key_of = [&](const TBytes& stored) {
+    r.Set(text, stored);
+    return Key(layout, Ansi(), r);
+  };
+  // The high byte of every character here is zero: only a zero two-byte
+  // unit at an even offset ends the string.
+  const TBytes ab = key_of(WideStringStored(u"AB", kChars));
+  EXPECT_EQ(ab, (TBytes{1, 'A', 0, 'B', 0, 0, 0, 0, 0, 0}));
+  const TBytes ac = key_of(WideStringStored(u"AC", kChars));
+  const TBytes a = key_of(WideStringStored(u"A", kChars));
+  const TBytes full = key_of(WideStringStored(u"ABCD", kChars));
+  EXPECT_EQ(full, (TBytes{1, 'A', 0, 'B', 0, 'C', 0, 'D', 0, 0}));
+  // Characters with a zero low byte (U+0100) and bytes after the terminator
+  // (left over from a longer value) do not reach the key.
+  TBytes stale = WideStringStored(u"\u0100X", kChars);
+  stale[6] = 'Z';
+  EXPECT_EQ(key_of(stale), (TBytes{1, 0, 1, 'X', 0, 0, 0, 0, 0, 0}));
+  EXPECT_NE(ab, ac);
+  EXPECT_LT(cmp.Compare(a.data(), ab.data()), 0);
+  EXPECT_LT(cmp.Compare(ab.data(), ac.data()), 0);
+  EXPECT_GT(cmp.Compare(ac.data(), ab.data()), 0);
+  EXPECT_LT(cmp.Compare(ab.data(), full.data()), 0);
+}
+
 TEST(KeyCompare, PartialKeysCompareTheirPrefixOnly) {
   TRecordImage r;
   const uint16_t text = r.Add(StringStored("SMITH", 8));

@@ -161,3 +161,36 @@ TEST(TableNameTest, DirectoryAndDataExtensionAreRemoved) {
 
 }  // namespace
 }  // namespace varnex::testing
+
+namespace varnex::testing {
+namespace {
+
+// A cursor may outlive its directory (the session closed it first): freeing
+// the cursor afterwards must neither touch the freed directory nor its
+// tables (the sanitizer build catches any use after free).
+TEST(CursorLifetimeTest, CursorOutlivingItsDirectoryIsFreedSafely) {
+  TTempDir dir;
+  TDataSession& session = Engine().CreateSession();
+  TDataDirectory& directory = session.OpenDirectory("", dir.path());
+  auto cursor = std::make_unique<TDataCursor>(directory);
+  cursor->SetTableName("sample");
+  cursor->SetExclusive(true);
+  cursor->CreateTable(SampleDefinition());
+  ASSERT_TRUE(cursor->Active());
+  session.CloseDirectory(directory);
+  cursor.reset();
+  // The table's files were closed with the directory: another open works.
+  TDataDirectory& again = session.OpenDirectory("", dir.path());
+  {
+    TDataCursor reopened(again);
+    reopened.SetTableName("sample");
+    reopened.SetExclusive(true);
+    reopened.OpenCursor();
+    EXPECT_EQ(reopened.RecordCount(), 0);
+  }
+  session.CloseDirectory(again);
+  Engine().FreeSession(session);
+}
+
+}  // namespace
+}  // namespace varnex::testing

@@ -70,6 +70,33 @@ TEST_P(EngineFileTest, FlushAndLocks) {
   EXPECT_EQ(file_.GetFileSize(), 1);
 }
 
+// Two users of one shared file object (two sessions of one process) exclude
+// each other's ranges, as two processes would; other ranges stay free.
+TEST_P(EngineFileTest, RangesLockedThroughTheSharedFileExcludeEachOther) {
+  file_.Close();
+  TEngineFile other{registry_};
+  other.SetInMemory(GetParam());
+  other.SetFileName(file_.FileName());
+  file_.Open();
+  other.Open();
+  constexpr int64_t kRecord5 = 4294967290;
+  ASSERT_TRUE(file_.LockRange(kRecord5, 1));
+  EXPECT_FALSE(other.LockRange(kRecord5, 1));
+  EXPECT_FALSE(other.LockRange(kRecord5 - 10, 20));  // overlaps the held byte
+  EXPECT_TRUE(other.LockRange(kRecord5 - 1, 1));     // the neighbouring byte is free
+  EXPECT_FALSE(file_.LockRange(kRecord5 - 1, 1));
+  EXPECT_TRUE(file_.UnlockRange(kRecord5, 1));
+  EXPECT_TRUE(other.LockRange(kRecord5, 1));
+  EXPECT_TRUE(other.UnlockRange(kRecord5, 1));
+  EXPECT_TRUE(other.UnlockRange(kRecord5 - 1, 1));
+  // Once both close, nothing is held any more.
+  other.Close();
+  file_.Close();
+  file_.Open();
+  EXPECT_TRUE(file_.LockRange(kRecord5 - 10, 20));
+  EXPECT_TRUE(file_.UnlockRange(kRecord5 - 10, 20));
+}
+
 INSTANTIATE_TEST_SUITE_P(PhysicalAndMemory, EngineFileTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Memory" : "Physical"; });
 

@@ -352,6 +352,56 @@ TEST_F(VerifyRepairTest, IndexEntryPointingAtWrongRecord) {
   EXPECT_EQ(Verify().log, (TLog{kVerifyStart, kVerifyEnd}));
 }
 
+// Damage inside the ByNum leaf (unique, 5-byte keys, 9-byte entries) that
+// keeps the entry count: each must still make the indexes invalid, and a
+// repair must leave a table that verifies clean.
+TEST_F(VerifyRepairTest, LeafEntryDamageKeepingTheEntryCount) {
+  constexpr size_t kKeyLength = 5;
+  constexpr size_t kEntrySize = kKeyLength + 4;
+  struct TCase {
+    const char* name;
+    std::function<void(TTableDamage&, int32_t page)> damage;
+  };
+  const auto entry_at = [](size_t i) { return index::kPageHeaderSize + (i - 1) * kEntrySize; };
+  const std::vector<TCase> cases = {
+      {"record numbers of entries 1 and 2 swapped",
+       [&](TTableDamage& d, int32_t page) {
+         std::vector<uint8_t> pointer(4);
+         EncodeInt32(pointer.data(), 2);
+         d.SetPageBytes(page, entry_at(1) + kKeyLength, pointer);
+         EncodeInt32(pointer.data(), 1);
+         d.SetPageBytes(page, entry_at(2) + kKeyLength, pointer);
+       }},
+      {"entries 1 and 2 swapped whole (keys out of order)",
+       [&](TTableDamage& d, int32_t page) {
+         const std::vector<uint8_t> first = d.PageBytes(page, entry_at(1), kEntrySize);
+         const std::vector<uint8_t> second = d.PageBytes(page, entry_at(2), kEntrySize);
+         d.SetPageBytes(page, entry_at(1), second);
+         d.SetPageBytes(page, entry_at(2), first);
+       }},
+      {"key of the last entry changed, order kept",
+       [&](TTableDamage& d, int32_t page) {
+         d.SetPageBytes(page, entry_at(3) + kKeyLength - 1, {0x7F});
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateTable();
+    const auto header = TTableDamage::ReadBytes(Damage().IndexPath(), 0, index::kIndexHeaderSize);
+    const int32_t root = DecodeInt32(header.data() + index::kHdrRootPages + 4);
+    ASSERT_GT(root, 0);
+    TTableDamage damage = Damage();
+    c.damage(damage, root);
+
+    const TRunResult verify = Verify();
+    EXPECT_FALSE(verify.result);
+    EXPECT_EQ(verify.log, (TLog{kVerifyStart, "Indexes do not match record data and are invalid",
+                                kVerifyEnd}));
+    EXPECT_FALSE(Run(false).result);
+    EXPECT_EQ(Verify().log, (TLog{kVerifyStart, kVerifyEnd}));
+  }
+}
+
 TEST_F(VerifyRepairTest, DuplicateUniqueKeyDeletesTheLaterRecord) {
   CreateTable();
   // Record 2 takes record 1's Num, and a matching checksum is not stored.
@@ -392,6 +442,57 @@ TEST_F(VerifyRepairTest, ForcedRebuildOfSoundTable) {
   }
   EXPECT_TRUE(rebuilding);
   EXPECT_EQ(Verify().log, (TLog{kVerifyStart, kVerifyEnd}));
+}
+
+TEST_F(VerifyRepairTest, ForcedRebuildOfManyPagesKeepsEveryIndexInOrder) {
+  // Keys spread over many pages and several levels, inserted out of order.
+  constexpr int kRows = 4000;
+  {
+    TTableDefinition def;
+    def.AddStringField("Name", 20)
+        .AddIntegerField("Num")
+        .AddIndex("ByNum", {"Num"}, TIndexOptions{.unique = true})
+        .AddIndex("ByName", {"Name"})
+        .SetTextIndexFields({"Name"});
+    TDataCursor cursor(*directory_);
+    cursor.SetTableName(kTable);
+    cursor.CreateTable(def, TCreateTableOptions{.replace_existing = true});
+    for (int i = 0; i < kRows; ++i) {
+      const int num = (i * 7919) % kRows;
+      TRecordImage image = cursor.NewRecord();
+      image.SetString("Name", "n" + std::to_string(num % 97)).SetInt32("Num", num);
+      cursor.InsertRecord(image);
+    }
+    cursor.CloseCursor();
+  }
+  const TRunResult repair = Run(false, true);
+  EXPECT_TRUE(repair.result);
+  EXPECT_EQ(repair.log, (TLog{kRepairStart, kRepairEnd}));
+  EXPECT_EQ(Verify().log, (TLog{kVerifyStart, kVerifyEnd}));
+
+  TDataCursor cursor(*directory_);
+  cursor.SetTableName(kTable);
+  cursor.OpenCursor();
+  const int32_t num_no = cursor.FieldByName("Num")->FieldNo();
+  for (const uint8_t slot : {uint8_t{1}, uint8_t{2}}) {
+    cursor.SetActiveIndex(slot);
+    EXPECT_EQ(cursor.IndexKeyCount(), static_cast<uint64_t>(kRows));
+    int walked = 0;
+    for (int32_t no = cursor.FirstInIndex(); no != 0; no = cursor.NextInIndex()) ++walked;
+    EXPECT_EQ(walked, kRows);
+  }
+  // The unique index hands the records out by Num, one for each value.
+  cursor.SetActiveIndex(1);
+  int expected = 0;
+  for (int32_t no = cursor.FirstInIndex(); no != 0; no = cursor.NextInIndex(), ++expected) {
+    TPinnedRecord record = cursor.ReadPhysicalRecord(no);
+    bool is_null = true;
+    uint8_t value[4] = {};
+    cursor.GetFieldValue(num_no, record.Bytes(), is_null, value);
+    cursor.ReleaseRecord(record);
+    ASSERT_EQ(DecodeInt32(value), expected);
+  }
+  cursor.CloseCursor();
 }
 
 TEST_F(VerifyRepairTest, EntryChecksRaiseBeforeAnythingIsLogged) {
