@@ -38,7 +38,7 @@ constexpr int32_t kUnits = 1'000'000;
 constexpr int32_t kUnitSize = 64;
 constexpr int64_t kHeaderSize = 512;
 
-// Data-file parameters of Part 3.2 for 64-byte records.
+// Data-file cache parameters for 64-byte records.
 class TScanFile : public TBufferedFile {
  public:
   TScanFile(TFileRegistry& registry, TBasicBufferedFileOwner& owner)

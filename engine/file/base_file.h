@@ -1,5 +1,5 @@
 // TBaseFile: one file per name per process, shared by every opener through
-// numbered logical handles (Part 3.2). TPhysicalFile (physical_file.h) is an
+// numbered logical handles. TPhysicalFile (physical_file.h) is an
 // operating-system file, TMemoryFile (memory_file.h) a file held in memory.
 //
 // Rules:
@@ -33,7 +33,7 @@ class TBaseFile {
   TBaseFile(const TBaseFile&) = delete;
   TBaseFile& operator=(const TBaseFile&) = delete;
 
-  // ---- virtual slots, in the order of Part 3.2 ----
+  // ---- virtual slots, in their fixed order ----
   virtual int64_t GetSize() = 0;
   // Creates (replacing) the file; returns a new handle id.
   virtual int32_t CreateFile() = 0;
@@ -91,7 +91,7 @@ class TBaseFile {
 };
 
 // Maps an operating-system error number (os_errors.h) to the engine error
-// code of the Part 3.2 table (11010 ... 11047).
+// code (11010 ... 11047; the table is in docs/platform.md).
 uint16_t EngineErrorFromOsError(int32_t os_error);
 // -EngineErrorFromOsError(platform::LastOsError()).
 int32_t NegatedLastOsError();

@@ -14,9 +14,9 @@
 //     AllocGranularity, of which the first UnitSize() are in use. Memory
 //     grows zero-filled and never shrinks while the buffer lives.
 //  5. The cached copy is always plain: subclasses decrypt in LoadFromDisk and
-//     encrypt the destination (not the cached copy) in SaveToDisk (Part 3.7).
+//     encrypt the destination (not the cached copy) in SaveToDisk.
 //
-// Virtual slots, in the order of Part 3.2 (the constructor sits second):
+// Virtual slots, in their fixed order (the constructor sits second):
 // SetUnitNumber, Assign, SetData, GetData, Clear, LoadFromDisk, SaveToDisk,
 // SameAs, SameData. TRecord, TPage and TBlock override them.
 #pragma once

@@ -133,7 +133,7 @@ TBuffer* TBufferedFile::Lookup(int32_t unit) {
     MoveToHead(b);
     return b;
   }
-  // The recency probe, then the binary search (Part 3.2).
+  // The recency probe, then the binary search.
   int32_t depth = ProbeDepth();
   for (TBuffer* b = head_; b != nullptr && depth > 0; b = b->next_, --depth) {
     if (b->unit_number_ == unit) {

@@ -1,5 +1,5 @@
 // TBufferedFile: a TEngineFile with a cache of fixed-size units (records,
-// index pages, BLOB blocks) kept in TBuffer objects (Part 3.2). TDataFile,
+// index pages, BLOB blocks) kept in TBuffer objects. TDataFile,
 // TIndexFile and TBlobFile derive from it and supply the per-format
 // parameters through the virtual slots below.
 //
@@ -84,7 +84,7 @@ class TBufferedFile : public TEngineFile {
   // Returns every buffer to the pool without writing; empties both lists.
   void DropAll();
 
-  // ---- virtual slots, in the order of Part 3.2 ----
+  // ---- virtual slots, in their fixed order ----
   virtual std::unique_ptr<TBuffer> NewBuffer();
   // Raises CorruptErrorCode() naming the table. Never returns.
   virtual void RaiseCorrupt();
@@ -118,7 +118,7 @@ class TBufferedFile : public TEngineFile {
   // Truncates every unit (the format then resets its header counters).
   // Call DropAll first if buffers may be cached.
   virtual void EmptyFile();
-  // (The two format-only slots that follow EmptyFile in Part 3.2 are
+  // (The two format-only slots that follow EmptyFile are
   // declared by TDataFile, TIndexFile and TBlobFile.)
   // True if another process changed the header.
   virtual bool HeaderChanged() = 0;

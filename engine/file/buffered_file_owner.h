@@ -1,12 +1,12 @@
 // What a buffered file (TBufferedFile, buffered_file.h) needs from the table
-// that owns it. The table object (TDataTable, Part 3.1) implements this
+// that owns it. The table object (TDataTable) implements this
 // interface; tests and benchmarks use TBasicBufferedFileOwner below.
 //
 // Contract:
 //  1. TableName() names the table in every error the cache raises
 //     (corruption 8962/8965/8963, 9479 table full, 9217 on a short read).
-//  2. CheckForChanges(cursor) is the change check of Part 3.2 "Getting a
-//     unit" step 4: re-read the three file headers and compare their change
+//  2. CheckForChanges(cursor) is the change check made on a cache miss:
+//     re-read the three file headers and compare their change
 //     counters; when another process changed any of them the owner drops the
 //     buffers of all its files itself (DropAll) and answers true. The cache
 //     then returns false from GetBuffer and the caller re-positions.
@@ -48,7 +48,7 @@ class TBufferedFileOwner {
   virtual bool StrictChangeDetection() const = 0;
   // True if another process changed the table's headers (buffers dropped).
   virtual bool CheckForChanges(TDataCursor* cursor) = 0;
-  // Table encryption (Part 3.7).
+  // Table encryption.
   virtual bool Encrypted() const = 0;
   virtual void EncryptBuffer(std::span<uint8_t> data) = 0;
   virtual void DecryptBuffer(std::span<uint8_t> data) = 0;

@@ -1,4 +1,4 @@
-// The compressed copy format (Part 3.2; docs/file-layer.md has the full
+// The compressed copy format (docs/file-layer.md has the full
 // description). A copy moves the source in 65536-byte chunks from offset 0.
 //
 //   offset  size  meaning

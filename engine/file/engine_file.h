@@ -1,4 +1,4 @@
-// TEngineFile: the per-table view of one file (Part 3.2). It opens its file
+// TEngineFile: the per-table view of one file. It opens its file
 // through a file registry (file_registry.h), keeps the logical handle and
 // the open flags, and turns every negative result of the layer below into an
 // EVARNEXEngineError naming the file.
@@ -67,7 +67,7 @@ class TEngineFile {
   TEngineFile(const TEngineFile&) = delete;
   TEngineFile& operator=(const TEngineFile&) = delete;
 
-  // ---- virtual slots, in the order of Part 3.2 ----
+  // ---- virtual slots, in their fixed order ----
   virtual std::string GetFileName() const;
   // Opens FileName() with the exclusive/read-only/temporary/hidden flags
   // set beforehand; afterwards ReadOnly() and ReadOnlyByAttribute() tell

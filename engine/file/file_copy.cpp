@@ -1,4 +1,4 @@
-// The copy family of TEngineFile (Part 3.2 "Copying"); the format is in
+// The copy family of TEngineFile (plain and compressed copies); the format is in
 // copy_format.h.
 #include <nettle/md5.h>
 #include <zlib.h>

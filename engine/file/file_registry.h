@@ -1,6 +1,6 @@
 // TFileRegistry: the process-wide map from file names to TBaseFile objects
-// (Part 3.2). TDataEngine will own one; DefaultFileRegistry() (engine_file.h)
-// serves until then.
+// of this process. TDataEngine uses DefaultFileRegistry() (engine_file.h)
+// as its registry.
 //
 // Rules:
 //  1. Two lists, physical and memory, each sorted by name and each guarded
