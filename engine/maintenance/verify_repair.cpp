@@ -126,6 +126,10 @@ class TVerifyRepairRun {
   void RebuildPhase();
   void RebuildRecord(TPinnedRecord& record, int32_t record_no);
   void AddRecordTextKeys(std::span<const uint8_t> bytes, int32_t record_no);
+  // Calls visit(key) for every text-index key of a record image, with the
+  // text index active, until visit returns false.
+  template <typename Visit>
+  void ForEachTextKey(std::span<const uint8_t> image, Visit visit);
   // Adds the text keys of every active record after a bulk rebuild,
   // reporting progress as the per-record rebuild does.
   void AddTextKeys(TPhaseProgress& progress);
@@ -366,20 +370,11 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
 
 void TVerifyRepairRun::CheckTextIndex(std::span<const uint8_t> image, int32_t record_no) {
   try {
-    const std::vector<int32_t> fields = TextIndexFields();
-    if (fields.empty()) return;
-    cursor_.SetActiveIndex(kTextIndexSlotNo);
-    for (const int32_t field_no : fields) {
-      bool is_null = true;
-      cursor_.GetFieldValue(field_no, image, is_null, nullptr);
-      if (is_null) continue;
-      for (const TTextKey& key : cursor_.TextKeysOf(field_no, image)) {
-        if (!cursor_.FindKeyForRecord(key.data(), record_no)) {
-          indexes_valid_ = false;
-          return;
-        }
-      }
-    }
+    ForEachTextKey(image, [&](const TTextKey& key) {
+      if (cursor_.FindKeyForRecord(key.data(), record_no)) return true;
+      indexes_valid_ = false;
+      return false;
+    });
   } catch (const std::exception&) {
     indexes_valid_ = false;
   }
@@ -526,15 +521,23 @@ void TVerifyRepairRun::RebuildRecord(TPinnedRecord& record, int32_t record_no) {
 }
 
 void TVerifyRepairRun::AddRecordTextKeys(std::span<const uint8_t> bytes, int32_t record_no) {
+  ForEachTextKey(bytes, [&](const TTextKey& key) {
+    cursor_.AddKey(key.data(), record_no);
+    return true;
+  });
+}
+
+template <typename Visit>
+void TVerifyRepairRun::ForEachTextKey(std::span<const uint8_t> image, Visit visit) {
   const std::vector<int32_t> fields = TextIndexFields();
   if (fields.empty()) return;
   cursor_.SetActiveIndex(kTextIndexSlotNo);
   for (const int32_t field_no : fields) {
     bool is_null = true;
-    cursor_.GetFieldValue(field_no, bytes, is_null, nullptr);
+    cursor_.GetFieldValue(field_no, image, is_null, nullptr);
     if (is_null) continue;
-    for (const TTextKey& key : cursor_.TextKeysOf(field_no, bytes)) {
-      cursor_.AddKey(key.data(), record_no);
+    for (const TTextKey& key : cursor_.TextKeysOf(field_no, image)) {
+      if (!visit(key)) return;
     }
   }
 }
