@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/collation/key_compare.h"
@@ -213,6 +214,10 @@ class TDataCursor {
                        int32_t blob_id);
   // Rewrites the table in the order of the named index ("" = primary).
   void OptimizeTable(const std::string& index_name, bool delete_original, bool progress_assigned);
+  // The loss list (engine/maintenance/loss_list.h) that removed records of
+  // this cursor's table were written to in the current run; empty if none.
+  const std::string& LossListPath() const { return loss_list_path_; }
+  void SetLossListPath(std::string path) { loss_list_path_ = std::move(path); }
 
  private:
   struct TIndexKeys {
@@ -264,6 +269,7 @@ class TDataCursor {
   TReadDirection physical_direction_ = TReadDirection::kNone;
   int32_t physical_run_ = 0;
   TCursorCallbacks callbacks_;
+  std::string loss_list_path_;
 };
 
 }  // namespace varnex

@@ -18,6 +18,7 @@
 #include "engine/maintenance/blob_chain_check.h"
 #include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/index_check.h"
+#include "engine/maintenance/loss_list.h"
 #include "engine/maintenance/record_id_list.h"
 #include "engine/maintenance/verify_repair_messages.h"
 
@@ -171,6 +172,7 @@ bool TVerifyRepairRun::Run() {
   if (!verify_) cursor_.CheckNotReadOnly();
 
   TMaintenanceSession session(cursor_);
+  cursor_.SetLossListPath({});
   cursor_.OpenCursor();
   record_count_at_open_ = cursor_.RecordCount();
   provisional_last_id_ = cursor_.LastRecordID();
@@ -189,6 +191,9 @@ bool TVerifyRepairRun::Run() {
   RebuildPhase();
   CountersPhase();
   cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
+  if (!cursor_.LossListPath().empty()) {
+    cursor_.DoLog(std::string(kMsgLossList) + cursor_.LossListPath());
+  }
   return result_;
 }
 
@@ -463,7 +468,11 @@ void TVerifyRepairRun::RebuildPhase() {
         RebuildRecord(record, record_no);
       } catch (const EVARNEXEngineError& e) {
         if (e.ErrorCode() == VARNEX_KEYVIOL) {
-          DeleteDuplicate(*record, record_no);
+          try {
+            DeleteDuplicate(*record, record_no);
+          } catch (const std::exception& kept) {
+            Finding(UnexpectedRebuildErrorLine(kept.what(), record_no));
+          }
         } else {
           Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
         }
@@ -543,8 +552,15 @@ void TVerifyRepairRun::ForEachTextKey(std::span<const uint8_t> image, Visit visi
 }
 
 void TVerifyRepairRun::DeleteDuplicate(data::TRecord& record, int32_t record_no) {
-  Finding(std::string(kMsgRebuildKeyError) + std::to_string(record_no) +
-          std::string(kMsgRecordDeleted));
+  const std::string line = std::string(kMsgRebuildKeyError) + std::to_string(record_no) +
+                           std::string(kMsgRecordDeleted);
+  // The record's values go to the loss list first; when that cannot be
+  // written the record stays (the error reaches the rebuild's handler).
+  AppendLostRecord(cursor_, TLostRecord{.record_no = record_no,
+                                        .image = std::span<const uint8_t>(
+                                            record.Data(), static_cast<size_t>(record.UnitSize())),
+                                        .reason = line});
+  Finding(line);
   // The record added no key (the unique check comes first), so no text
   // words need removing; its BLOB chains go back to the free chain.
   if (HasBlobFields()) {

@@ -64,6 +64,9 @@ inline constexpr std::string_view kMsgInvalidNextRecordID = "Invalid next availa
 inline constexpr std::string_view kMsgInvalidNextAutoInc =
     "Invalid next available auto-increment value of ";
 inline constexpr std::string_view kMsgInvalidRecordCount = "Invalid total record count of ";
+// After the end line of a repair that removed records: where they were
+// saved (loss_list.h).
+inline constexpr std::string_view kMsgLossList = "Removed records were saved to ";
 
 // prefix + record number, + ", error fixed" in repair.
 std::string RecordLine(std::string_view prefix, int64_t record_no, bool verify);

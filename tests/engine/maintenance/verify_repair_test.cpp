@@ -20,6 +20,9 @@
 #include "engine/maintenance/table_damage.h"
 #include "support/temp_dir.h"
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 namespace varnex {
 namespace {
 
@@ -33,6 +36,14 @@ const std::string kVerifyStart = "Verification of table people started at <time>
 const std::string kVerifyEnd = "Verification of table people completed at <time>";
 const std::string kRepairStart = "Repair of table people started at <time>";
 const std::string kRepairEnd = "Repair of table people completed at <time>";
+
+// The lines of a loss list, each parsed (a line that is not JSON fails).
+std::vector<nlohmann::json> ReadLossList(const std::string& path) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
 
 // Cuts the date and time off the start and end lines.
 std::string MaskTime(const std::string& line) {
@@ -422,8 +433,21 @@ TEST_F(VerifyRepairTest, DuplicateUniqueKeyDeletesTheLaterRecord) {
                   "Error rebuilding index keys for physical record # 2, error fixed but physical "
                   "record deleted",
                   "Invalid indexes fixed", "Invalid total record count of 3, error fixed",
-                  kRepairEnd}));
+                  kRepairEnd, "Removed records were saved to " + dir_.File("people.lost.jsonl")}));
   EXPECT_EQ(Damage().DataHeaderInt32(data::kHdrRecordCount), 2);
+  // The loss list holds the removed record's values, its memo as size and
+  // digests (10 bytes of 'b').
+  const std::vector<nlohmann::json> lost = ReadLossList(dir_.File("people.lost.jsonl"));
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0]["record_no"], 2);
+  EXPECT_EQ(lost[0]["record_id"], 2);
+  EXPECT_EQ(lost[0]["reason"], repair.log[3]);
+  EXPECT_EQ(lost[0]["fields"]["Name"], "gamma");
+  EXPECT_EQ(lost[0]["fields"]["Num"], 1);
+  EXPECT_EQ(lost[0]["fields"]["Counter"], 2);
+  EXPECT_EQ(lost[0]["fields"]["Notes"]["size"], 10);
+  EXPECT_EQ(lost[0]["fields"]["Notes"]["md5"], "82136b4240d6ce4ea7d03e51469a393b");
+  EXPECT_TRUE(lost[0].contains("time"));
   // Record 2's memo block went back to the BLOB file's free chain.
   const auto blob_header = TTableDamage::ReadBytes(Damage().BlobPath(), 0, kBlobHeaderSize);
   EXPECT_EQ(DecodeInt32(blob_header.data() + kBlobFreeHeadOffset), 4);
