@@ -31,6 +31,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/data/record_layout.h"
 #include "engine/maintenance/index_bulk_rebuild.h"
+#include "engine/maintenance/maintenance_scopes.h"
 #include "engine/maintenance/optimize_defaults.h"
 #include "engine/maintenance/optimize_files.h"
 #include "engine/maintenance/optimize_progress.h"
@@ -43,40 +44,6 @@ namespace {
 
 // The in-memory directory that holds temporary tables of in-memory tables.
 constexpr const char* kMemoryTempPath = "Temp";
-
-// A directory of the session, released when the scope ends.
-class TDirectoryScope {
- public:
-  TDirectoryScope(TDataSession& session, std::string_view name, std::string_view path)
-      : session_(&session), directory_(&session.OpenDirectory(name, path)) {}
-  ~TDirectoryScope() {
-    try {
-      session_->CloseDirectory(*directory_);
-    } catch (...) {
-      // Releasing the directory writes nothing of the optimized table.
-    }
-  }
-  TDirectoryScope(const TDirectoryScope&) = delete;
-  TDirectoryScope& operator=(const TDirectoryScope&) = delete;
-
-  TDataDirectory& Get() const { return *directory_; }
-
- private:
-  TDataSession* session_;
-  TDataDirectory* directory_;
-};
-
-// Closes a cursor when the scope ends.
-class TCursorCloser {
- public:
-  explicit TCursorCloser(TDataCursor& cursor) : cursor_(&cursor) {}
-  ~TCursorCloser() { cursor_->CloseCursor(); }
-  TCursorCloser(const TCursorCloser&) = delete;
-  TCursorCloser& operator=(const TCursorCloser&) = delete;
-
- private:
-  TDataCursor* cursor_;
-};
 
 TTableFilePaths FilesOf(const TDataDirectory& directory, const std::string& table) {
   return {directory.TableFileName(table, TTableFileKind::kData),
