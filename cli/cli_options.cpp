@@ -42,6 +42,7 @@ std::string UsageText() {
          "  varnex optimize [--index NAME] [--delete-original] [same options] PATH...\n"
          "  varnex upgrade  [same options as verify] PATH...\n"
          "  varnex info     [--password PW]... PATH...\n"
+         "  varnex salvage  [--like TABLE] [--password PW]... [--json] PATH OUT_DIR\n"
          "  varnex create-demo DIR\n"
          "  varnex --help | --version\n"
          "PATH is a database directory (every table in it) or one table (DIR/NAME).\n"

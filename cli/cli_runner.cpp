@@ -8,6 +8,7 @@
 #include "cli/info_listing.h"
 #include "cli/json_writer.h"
 #include "cli/progress_bar.h"
+#include "cli/salvage_command.h"
 #include "cli/table_report.h"
 #include "cli/table_targets.h"
 #include "components/varnex_engine.h"
@@ -123,6 +124,7 @@ class TBatch {
     };
     table.OnRepairLog = [&](TVARNEXComponent&, const std::string& line) { Log(report, line); };
     const bool intact = table.RepairTable(options_.force_index_rebuild);
+    report.loss_list = table.LostRecordsFile();
     report.result = intact ? "intact" : "fixed";
     report.status = intact ? kExitOk : kExitProblems;
   }
@@ -187,6 +189,10 @@ class TBatch {
       json.BeginArray();
       for (const std::string& line : report.log) json.String(line);
       json.EndArray();
+      if (!report.loss_list.empty()) {
+        json.Key("loss_list");
+        json.String(report.loss_list);
+      }
       json.Key("error");
       if (report.error.empty()) {
         json.Null();
@@ -213,6 +219,9 @@ class TBatch {
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool err_is_terminal) {
+  if (!args.empty() && args[0] == "salvage") {
+    return RunSalvage(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  }
   TCliOptions options;
   try {
     options = ParseCommandLine(args);

@@ -14,6 +14,7 @@ struct TTableReport {
   std::string result;
   std::vector<std::string> log;
   std::string error;  // empty when the table was processed
+  std::string loss_list;  // where repair saved the records it removed
   int status = 0;     // the exit status this table asks for
 };
 

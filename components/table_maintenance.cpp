@@ -47,8 +47,12 @@ bool TVARNEXTable::RepairTable(bool force_index_rebuild) {
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
   TMaintenanceCursor cursor(*this, true);
   InstallSteppedAdapters(*cursor, *this, OnRepairProgress, OnRepairLog);
-  return CallVerifyRepair(*cursor, false, force_index_rebuild,
-                         static_cast<bool>(OnRepairProgress), static_cast<bool>(OnRepairLog));
+  lost_records_file_.clear();
+  const bool result =
+      CallVerifyRepair(*cursor, false, force_index_rebuild, static_cast<bool>(OnRepairProgress),
+                       static_cast<bool>(OnRepairLog));
+  lost_records_file_ = cursor->LossListPath();
+  return result;
 }
 
 void TVARNEXTable::OptimizeTable(const std::string& index_name, bool delete_original) {

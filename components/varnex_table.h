@@ -69,6 +69,9 @@ class TVARNEXTable : public TVARNEXComponent {
   std::string TableVersion();
   bool VerifyTable();
   bool RepairTable(bool force_index_rebuild);
+  // The loss list the last RepairTable wrote removed records to (the
+  // table's NAME.lost.jsonl), or empty when it removed none.
+  const std::string& LostRecordsFile() const { return lost_records_file_; }
   void OptimizeTable(const std::string& index_name, bool delete_original);
   // Converts a table of an older format version to the current one, keeping
   // the old files under the upgrade extensions; events OnUpgradeProgress and
@@ -125,6 +128,7 @@ class TVARNEXTable : public TVARNEXComponent {
   std::unique_ptr<TDataCursor> own_cursor_;
   TFieldDefs field_defs_;
   TIndexDefs index_defs_;
+  std::string lost_records_file_;
   bool index_defs_up_to_date_ = false;
 };
 
