@@ -183,6 +183,7 @@ void TSalvageRun::ReadShapes() {
   signatures.engine = session_.DataEngine().SignatureDigest();
   signatures.fallback = Md5Digest(std::string_view(data::kDefaultSignature));
 
+  if (!std::filesystem::exists(source_.data)) RaiseTableError(VARNEX_OSENOENT, source_.name);
   std::optional<TTableShape> own =
       ReadTableShape(source_.data, source_.name, signatures, options_.passwords);
   std::optional<TTableShape> like;

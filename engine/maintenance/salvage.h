@@ -4,7 +4,8 @@
 //
 //  1. Field definitions come from the source's data header when it is sound,
 //     otherwise from the "like" table (a sound table of the same shape);
-//     without either the salvage raises 8961 naming the table.
+//     without either the salvage raises 8961 naming the table (11010 when
+//     its data file does not exist).
 //  2. Encryption: a sound header names it and its password; otherwise every
 //     given password (and none) is tried on the records, and the one under
 //     which most checksums match is taken.

@@ -152,6 +152,11 @@ TEST_F(SalvageTest, RecoversEveryRecordWithASoundChecksum) {
        TSalvageDefinitionSource::kDefault},
       {"missing index file, like", false, no_index, true, TSalvageDefinitionSource::kHeader,
        TSalvageDefinitionSource::kLike},
+      {"zeroed BLOB header", false,
+       [](const TTableDamage& d) {
+         TTableDamage::WriteBytes(d.BlobPath(), 0, std::vector<uint8_t>(kBlobHeaderSize, 0));
+       },
+       false, TSalvageDefinitionSource::kHeader, TSalvageDefinitionSource::kHeader},
       {"encrypted, zeroed data header", true, zero_header, true,
        TSalvageDefinitionSource::kLike, TSalvageDefinitionSource::kHeader},
       {"encrypted, missing index file", true, no_index, false,
