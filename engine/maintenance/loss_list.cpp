@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <fstream>
@@ -82,9 +83,18 @@ std::string DateText(int32_t day_number) {
   return data::FormatDateText(date.year, date.month, date.day);
 }
 
+// HH:MM:SS, and .mmm (always three digits) when the milliseconds are not 0.
 std::string TimeText(int64_t milliseconds) {
   const auto ms = static_cast<int32_t>(milliseconds);
-  return data::FormatTimeText(ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%02d:%02d:%02d", ms / 3600000 % 100, ms / 60000 % 60,
+                ms / 1000 % 60);
+  std::string out = text.data();
+  if (ms % 1000 != 0) {
+    std::snprintf(text.data(), text.size(), ".%03d", ms % 1000);
+    out += text.data();
+  }
+  return out;
 }
 
 json BlobJson(const data::TFieldDef& def, const TBlobReader& read_blob) {
