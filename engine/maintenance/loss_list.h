@@ -35,7 +35,7 @@ class TDataCursor;
 // A record about to be removed.
 struct TLostRecord {
   int32_t record_no = 0;             // physical record number
-  std::span<const uint8_t> image;    // the whole record, plain
+  std::span<const uint8_t> image;    // the whole record, decrypted where it could be
   std::string reason;                // the log line that tells why
   // False when the record's bytes cannot be trusted to hold fields (an
   // unreadable or undecryptable record): only "record" is written.

@@ -10,11 +10,13 @@
 //  3. index pages: the page walk of every index while they are still valid;
 //  4. index rebuild (repair only, when invalid or forced): all indexes are
 //     emptied and refilled from the records; a record whose unique key is
-//     already present is deleted with its BLOBs. The indexes are loaded
+//     already present is written to the table's loss list (loss_list.h)
+//     and deleted with its BLOBs. The indexes are loaded
 //     from sorted keys (index_bulk_rebuild.h) unless a unique key repeats
 //     or the keys exceed the memory budget; then every record is added in
 //     physical order;
 //  5. counters: next record ID, next auto-increment value, record count.
+// After the end line, a repair that removed records names its loss list.
 // Invariants:
 //  a. Verify never marks a buffer or header dirty, so it leaves every byte
 //     on disk as it was.
