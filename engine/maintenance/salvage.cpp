@@ -211,9 +211,14 @@ void TSalvageRun::ReadShapes() {
   if (!indexes_ && !options_.like.empty()) {
     if (like_paths.name.empty()) like_paths = PathsOf(options_.like, session_.DataEngine());
     // The like table's index file is read with the like table's password.
-    std::optional<TTableShape> like_shape =
-        like ? std::optional<TTableShape>(shape_)
-             : ReadTableShape(like_paths.data, like_paths.name, signatures, options_.passwords);
+    std::optional<TTableShape> like_shape;
+    try {
+      like_shape = like ? std::optional<TTableShape>(shape_)
+                        : ReadTableShape(like_paths.data, like_paths.name, signatures,
+                                         options_.passwords);
+    } catch (const EVARNEXEngineError&) {
+      // A like table that does not open only leaves the default index.
+    }
     if (like_shape) {
       const std::optional<TDataPassword>& like_password =
           result_.fields_from == TSalvageDefinitionSource::kLike ? shape_.password
