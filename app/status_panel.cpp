@@ -5,9 +5,8 @@
 
 namespace varnex::app {
 
-TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent) {
+TStatusPanel::TStatusPanel(QWidget* parent) : TElidedLabel(Qt::ElideRight, parent) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  setTextFormat(Qt::PlainText);
 }
 
 void TStatusPanel::mouseReleaseEvent(QMouseEvent* event) {
