@@ -198,6 +198,7 @@ void TForm1::FormShow() {
   required_table_version_ = QStringLiteral("4.00");
   setWindowTitle(QStringLiteral("Tavik VARNEX Maintenance (For Table Version ") +
                  required_table_version_ + ")");
+  FitCaption(*this);
   image1_->setToolTip(windowTitle() + QLatin1String(kAuthorCredit));
   {
     TVersionInfo version_info;

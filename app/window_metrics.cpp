@@ -1,6 +1,7 @@
 // Design sizes scaled by the font's metrics.
 #include "app/window_metrics.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QWidget>
@@ -12,6 +13,10 @@ namespace {
 
 constexpr double kDesignCharWidth = 6.0;
 constexpr double kDesignLineHeight = 13.0;
+// Icon, three buttons and margins of a title bar, in lines of text, and the
+// room left for a window manager whose title face is wider than ours.
+constexpr int kTitleBarExtraLines = 6;
+constexpr double kTitleFaceAllowance = 1.2;
 
 }  // namespace
 
@@ -39,6 +44,16 @@ void ApplyDesignSize(QWidget& window, int width, int height) {
   }
   window.setMinimumSize(minimum);
   window.resize(preferred);
+}
+
+void FitCaption(QWidget& window) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int needed = static_cast<int>(kTitleFaceAllowance *
+                                      metrics.horizontalAdvance(window.windowTitle())) +
+                     kTitleBarExtraLines * metrics.height();
+  if (window.width() < needed) window.resize(needed, window.height());
 }
 
 }  // namespace varnex::app

@@ -23,4 +23,9 @@ QSize ScaledSize(const QWidget& widget, int width, int height);
 // the layout's preferred size. The window stays resizable.
 void ApplyDesignSize(QWidget& window, int width, int height);
 
+// Widens the window, when needed, so that a title bar can show its whole
+// caption: the caption in a bold face plus room for the frame's icon and
+// buttons.
+void FitCaption(QWidget& window);
+
 }  // namespace varnex::app
