@@ -79,8 +79,11 @@ int main(int argc, char** argv) {
   QDir().mkpath(output);
   varnex::testing::TCurrentDirectoryGuard keep;
   varnex::testing::TTempDir dir;
-  varnex::CreateDemoDatabase(dir.path());
-  QDir::setCurrent(QString::fromStdString(dir.path()));
+  // A readable directory name in the pictures.
+  const QString database = QString::fromStdString(dir.path()) + "/demo";
+  QDir().mkpath(database);
+  varnex::CreateDemoDatabase(database.toStdString());
+  QDir::setCurrent(database);
   varnex::app::TMaintenanceWindows windows({});
   auto& form = windows.Form1();
   form.show();
