@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,29 +16,6 @@
 #include "app/window_sizes.h"
 
 namespace varnex::app {
-namespace {
-
-// A list whose Copy key copies every selected line, not just the current
-// one.
-class TLogListBox : public QListWidget {
- public:
-  TLogListBox(TMessagesForm& form, QWidget* parent) : QListWidget(parent), form_(form) {}
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->matches(QKeySequence::Copy)) {
-      form_.CopySelected();
-      event->accept();
-      return;
-    }
-    QListWidget::keyPressEvent(event);
-  }
-
- private:
-  TMessagesForm& form_;
-};
-
-}  // namespace
 
 QString LogText(const QStringList& lines) {
   QString text;
@@ -50,7 +26,7 @@ QString LogText(const QStringList& lines) {
 TMessagesForm::TMessagesForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("MessagesForm"));
   setWindowTitle(QStringLiteral("Messages"));
-  repair_log_list_box_ = new TLogListBox(*this, this);
+  repair_log_list_box_ = new QListWidget(this);
   repair_log_list_box_->setObjectName(QStringLiteral("RepairLogListBox"));
   // Each row is sized from its own text, so the widest line sets the
   // scroll range and no row is cut.

@@ -4,9 +4,15 @@
 #include <QMouseEvent>
 
 namespace varnex::app {
+namespace {
+
+constexpr int kTextIndent = 2;  // pixels between the frame and the text
+
+}  // namespace
 
 TStatusPanel::TStatusPanel(QWidget* parent) : TElidedLabel(Qt::ElideRight, parent) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setIndent(kTextIndent);
 }
 
 void TStatusPanel::mouseReleaseEvent(QMouseEvent* event) {

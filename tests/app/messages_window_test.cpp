@@ -63,9 +63,16 @@ class TMessagesWindowTest : public QObject {
     QListWidget* list = f.Messages().RepairLogListBox();
     list->item(3)->setSelected(true);
     list->item(1)->setSelected(true);
+    const QString selected = SampleLines()[1] + '\n' + SampleLines()[3] + '\n';
     f.Messages().CopySelected();
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             SampleLines()[1] + '\n' + SampleLines()[3] + '\n');
+    QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+    // The Copy key copies every selected line, not just the current one.
+    QGuiApplication::clipboard()->clear();
+    f.Form().StatusPanelClick();
+    QVERIFY(QTest::qWaitForWindowActive(&f.Messages()));
+    list->setCurrentRow(3, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), selected);
 
     TTempDir dir;
     const QString file_name = QString::fromStdString(dir.path()) + "/log.txt";
