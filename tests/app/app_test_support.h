@@ -85,6 +85,7 @@ class TModalAnswerer : public QObject {
 
   void AnswerWith(QMessageBox::StandardButton button) { answer_ = button; }
   const QStringList& Texts() const { return texts_; }
+  const QStringList& InformativeTexts() const { return informative_texts_; }
   int DialogCount() const { return dialogs_; }
 
  private:
@@ -95,6 +96,7 @@ class TModalAnswerer : public QObject {
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       texts_.push_back(box->text());
+      informative_texts_.push_back(box->informativeText());
       if (QAbstractButton* button = box->button(answer_)) {
         button->click();
       } else {
@@ -116,6 +118,7 @@ class TModalAnswerer : public QObject {
   TDialogHandler handler_;
   QMessageBox::StandardButton answer_ = QMessageBox::Ok;
   QStringList texts_;
+  QStringList informative_texts_;
   int dialogs_ = 0;
 };
 

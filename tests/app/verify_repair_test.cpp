@@ -32,6 +32,7 @@ class TVerifyRepairTest : public QObject {
     TModalAnswerer answers;
     f.Click("Verify");
     QCOMPARE(answers.Texts(), QStringList{"Table must be in Version 4.00 Format"});
+    QCOMPARE(answers.InformativeTexts(), QStringList{"Table: b.dat"});  // names the table
     QCOMPARE(f.TableGauge()->MaxValue(), 3);
     QCOMPARE(f.TableGauge()->Progress(), 3);
     QCOMPARE(f.TableGauge()->Text(), QString("100%"));
