@@ -7,6 +7,10 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <QProcess>
 #include <QShowEvent>
 #include <exception>
@@ -18,6 +22,7 @@
 #include "app/path_form.h"
 #include "app/select_optimize_index_dlg.h"
 #include "app/version_info.h"
+#include "app/window_metrics.h"
 #include "app/window_sizes.h"
 #include "components/varnex_engine.h"
 #include "components/varnex_session.h"
@@ -29,19 +34,11 @@ namespace {
 constexpr char kAuthorCredit[] = " - maintenance utility by the Tavik VARNEX team";
 const QString kPasswordParameters[5] = {"pwd", "pwd1", "pwd2", "pwd3", "pwd4"};
 
-// Control geometry of the 187 x 323 client area.
+// Spacing of the controls, in design pixels (scaled with the font).
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonStep = 29;
-constexpr int kImageLeft = 96;
 constexpr int kImageSize = 83;
-constexpr int kCheckBoxTop = 95;
-constexpr int kCheckBoxHeight = 18;
-constexpr int kListTop = 116;
-constexpr int kStatusHeight = 20;
 constexpr int kGaugeGap = 2;
-constexpr double kMinimumPointSize = 6.0;
 
 TVARNEXSession& DefaultSession() { return TVARNEXEngine::Instance().DefaultSession(); }
 
@@ -59,51 +56,66 @@ TForm1::~TForm1() = default;
 
 void TForm1::BuildControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(kMainFormWidth, kMainFormHeight);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  const int margin = ScaledPixels(*this, kMargin);
 
-  auto button = [this](const char* name, int row) {
+  auto* buttons = new QVBoxLayout;
+  auto button = [this, buttons](const char* name) {
     auto* b = new QPushButton(QLatin1String(name), this);
     b->setObjectName(QLatin1String(name));
-    b->setGeometry(kMargin, kMargin + row * kButtonStep, kButtonWidth, kButtonHeight);
+    b->setMinimumWidth(ScaledPixels(*this, kButtonWidth));
+    buttons->addWidget(b);
     return b;
   };
-  verify_ = button("Verify", 0);
-  optimize_ = button("Optimize", 1);
-  repair_ = button("Repair", 2);
-
-  exclusive_check_box_ = new QCheckBox(QStringLiteral("Force Index Rebuild (Repair)"), this);
-  exclusive_check_box_->setObjectName(QStringLiteral("ExclusiveCheckBox"));
-  exclusive_check_box_->setChecked(false);
-  exclusive_check_box_->setGeometry(kMargin, kCheckBoxTop, kMainFormWidth - 2 * kMargin,
-                                    kCheckBoxHeight);
-  // The caption must fit the fixed width whatever the desktop's font.
-  QFont font = exclusive_check_box_->font();
-  while (font.pointSizeF() > kMinimumPointSize &&
-         exclusive_check_box_->sizeHint().width() > exclusive_check_box_->width()) {
-    font.setPointSizeF(font.pointSizeF() - 0.5);
-    exclusive_check_box_->setFont(font);
-  }
+  verify_ = button("Verify");
+  optimize_ = button("Optimize");
+  repair_ = button("Repair");
+  buttons->addStretch(1);
 
   image1_ = new QLabel(this);
   image1_->setObjectName(QStringLiteral("Image1"));
-  image1_->setGeometry(kImageLeft, kMargin, kImageSize, kImageSize);
+  image1_->setMinimumSize(kImageSize, kImageSize);
   image1_->setAlignment(Qt::AlignCenter);
   image1_->setAttribute(Qt::WA_TranslucentBackground);
   image1_->setPixmap(LoadGlyph(kWindowPicture));
 
-  const int gauge_top = kMainFormHeight - kStatusHeight - kGaugeBarHeight;
+  auto* top = new QHBoxLayout;
+  top->addLayout(buttons);
+  top->addStretch(1);
+  top->addWidget(image1_, 0, Qt::AlignTop);
+
+  exclusive_check_box_ = new QCheckBox(QStringLiteral("Force Index Rebuild (Repair)"), this);
+  exclusive_check_box_->setObjectName(QStringLiteral("ExclusiveCheckBox"));
+  exclusive_check_box_->setChecked(false);
+  keep_backup_check_box_ = new QCheckBox(QStringLiteral("Keep a backup"), this);
+  keep_backup_check_box_->setObjectName(QStringLiteral("KeepBackupCheckBox"));
+  keep_backup_check_box_->setChecked(true);
+  keep_backup_check_box_->setToolTip(
+      QStringLiteral("Keep a copy of the table's files before Repair changes them"));
+
+  directory_label_ = new TElidedLabel(Qt::ElideMiddle, this);
+  directory_label_->setObjectName(QStringLiteral("DirectoryLabel"));
+  directory_label_->setToolTip(QStringLiteral("Database directory"));
+
   available_tables_list_box_ = new TVARNEXFileListBox(this);
   available_tables_list_box_->setObjectName(QStringLiteral("AvailableTablesListBox"));
   available_tables_list_box_->SetMultiSelect(true);
   available_tables_list_box_->SetMask(QStringLiteral("*.dat"));
-  available_tables_list_box_->setGeometry(kMargin, kListTop, kMainFormWidth - 2 * kMargin,
-                                          gauge_top - kListTop - kGaugeGap);
+  directory_label_->setBuddy(available_tables_list_box_);
+
+  auto* upper = new QVBoxLayout;
+  upper->setContentsMargins(margin, margin, margin, kGaugeGap);
+  upper->addLayout(top);
+  upper->addWidget(exclusive_check_box_);
+  upper->addWidget(keep_backup_check_box_);
+  upper->addWidget(directory_label_);
+  upper->addWidget(available_tables_list_box_, 1);
 
   panel1_ = new QWidget(this);
   panel1_->setObjectName(QStringLiteral("Panel1"));
-  panel1_->setGeometry(0, gauge_top, kMainFormWidth, kGaugeBarHeight);
+  panel1_->setFixedHeight(
+      std::max(kGaugeBarHeight, fontMetrics().height() + 2 * kGaugeGap + 4));
   auto* bar = new QHBoxLayout(panel1_);
   bar->setContentsMargins(kGaugeGap, kGaugeGap, kGaugeGap, kGaugeGap);
   bar->setSpacing(kGaugeGap);
@@ -120,7 +132,16 @@ void TForm1::BuildControls() {
   status_panel_ = new TStatusPanel(this);
   status_panel_->setObjectName(QStringLiteral("StatusPanel"));
   status_panel_->setToolTip(QStringLiteral("Click here for more detailed information"));
-  status_panel_->setGeometry(0, kMainFormHeight - kStatusHeight, kMainFormWidth, kStatusHeight);
+  // The default width shows the final texts whole.
+  status_panel_->SetReservedTexts({QLatin1String(kVerifiedText), QLatin1String(kRepairedText),
+                                   QLatin1String(kOptimizedText)});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(upper, 1);
+  layout->addWidget(panel1_);
+  layout->addWidget(status_panel_);
 
   my_args_ = new QPlainTextEdit(this);
   my_args_->setObjectName(QStringLiteral("MyArgs"));
@@ -134,12 +155,18 @@ void TForm1::BuildControls() {
   directory_selector_ = popup_menu_->addAction(QStringLiteral("Directory Selector"));
   directory_selector_->setObjectName(QStringLiteral("DirectorySelector"));
 
+  auto* refresh = new QShortcut(QKeySequence::Refresh, this);
+  refresh->setObjectName(QStringLiteral("RefreshShortcut"));
+
   connect(verify_, &QPushButton::clicked, this, &TForm1::VerifyClick);
   connect(optimize_, &QPushButton::clicked, this, &TForm1::OptimizeClick);
   connect(repair_, &QPushButton::clicked, this, &TForm1::RepairClick);
   connect(status_panel_, &TStatusPanel::Clicked, this, &TForm1::StatusPanelClick);
   connect(message_form_, &QAction::triggered, this, &TForm1::MessageFormClick);
   connect(directory_selector_, &QAction::triggered, this, &TForm1::DirectorySelectorClick);
+  connect(refresh, &QShortcut::activated, this, &TForm1::RefreshTables);
+
+  ApplyDesignSize(*this, kMainFormWidth, kMainFormHeight);
 }
 
 void TForm1::SetWindows(TSelectOptimizeIndexDlg* optimize_dialog, TMessagesForm* messages_form,
@@ -171,6 +198,7 @@ void TForm1::FormShow() {
   required_table_version_ = QStringLiteral("4.00");
   setWindowTitle(QStringLiteral("Tavik VARNEX Maintenance (For Table Version ") +
                  required_table_version_ + ")");
+  FitCaption(*this);
   image1_->setToolTip(windowTitle() + QLatin1String(kAuthorCredit));
   {
     TVersionInfo version_info;
@@ -219,6 +247,7 @@ void TForm1::EnterDatabaseDirectory(const QString& directory) {
 
 void TForm1::DirectoryListChange(const QString& directory) {
   available_tables_list_box_->SetDirectory(directory);
+  directory_label_->setText(QDir::toNativeSeparators(directory));
   try {
     utilities_table_->SetDatabaseName(directory.toStdString());
   } catch (const std::exception& error) {
@@ -226,11 +255,16 @@ void TForm1::DirectoryListChange(const QString& directory) {
   }
 }
 
+void TForm1::ShowMessages(bool activate) {
+  if (messages_form_ != nullptr) messages_form_->ShowRestored(activate);
+  messages_hidden_ = false;
+}
+
 void TForm1::StatusPanelClick() {
   if (messages_form_ == nullptr) return;
-  if (messages_hidden_) {
-    messages_form_->show();
-    messages_hidden_ = false;
+  // A minimised messages window is brought back, not closed.
+  if (messages_hidden_ || messages_form_->isMinimized()) {
+    ShowMessages(true);
   } else {
     messages_form_->close();
     messages_hidden_ = true;
@@ -239,8 +273,11 @@ void TForm1::StatusPanelClick() {
 
 void TForm1::DirectorySelectorClick() {
   if (path_form_ == nullptr) return;
-  if (selector_hidden_) {
+  if (selector_hidden_ || path_form_->isMinimized()) {
+    path_form_->setWindowState(path_form_->windowState() & ~Qt::WindowMinimized);
     path_form_->show();
+    path_form_->raise();
+    path_form_->activateWindow();
     selector_hidden_ = false;
   } else {
     path_form_->close();
@@ -254,10 +291,20 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A close request while a table is processed would pull the table
-  // component away from the running operation.
+  // Closing while a table is processed would pull the table component away
+  // from the running operation: the batch is stopped after the current
+  // table instead, and the window closes then.
   if (busy_) {
     event->ignore();
+    if (close_after_run_) return;
+    const auto answer = QMessageBox::question(
+        this, windowTitle(),
+        QStringLiteral("A table is being processed. Stop after the current table and close?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+      stop_requested_ = true;
+      close_after_run_ = true;
+    }
     return;
   }
   FormClose();
@@ -281,6 +328,27 @@ void TForm1::FormClose() {
       const QString program = parts.takeFirst();
       QProcess::startDetached(program, parts);
     }
+  }
+}
+
+void TForm1::RefreshTables() {
+  if (busy_) return;
+  QStringList selected;
+  for (const QListWidgetItem* row : available_tables_list_box_->selectedItems()) {
+    selected.push_back(row->text());
+  }
+  available_tables_list_box_->Update();
+  for (int i = 0; i < available_tables_list_box_->count(); ++i) {
+    QListWidgetItem* row = available_tables_list_box_->item(i);
+    row->setSelected(selected.contains(row->text()));
+  }
+}
+
+void TForm1::SetControlsEnabled(bool enabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           verify_, optimize_, repair_, exclusive_check_box_, keep_backup_check_box_,
+           available_tables_list_box_}) {
+    control->setEnabled(enabled);
   }
 }
 

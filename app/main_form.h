@@ -3,14 +3,17 @@
 // Repair and Optimize over the selected tables and reports their progress.
 //
 // Invariants:
-//  1. While a table is processed the window is disabled, the hourglass is
-//     shown and the table's events are hooked to this window; all three are
-//     undone before the next table and on every exit path (TTableRun).
+//  1. While a table is processed the window's controls are disabled (the
+//     status line and the gauges stay readable), the hourglass is shown and
+//     the table's events are hooked to this window; all three are undone
+//     before the next table and on every exit path (TTableRun).
 //  2. The messages list is only appended to.
 //  3. MessagesHidden / SelectorHidden are true exactly while the messages
 //     window / directory selector are hidden by the user or never shown.
 //  4. Closing removes the session passwords, closes the table, restores the
-//     start directory and then starts the restart command, if any.
+//     start directory and then starts the restart command, if any. A close
+//     asked for during a run, once confirmed, stops the batch after the
+//     current table and then closes.
 #pragma once
 
 #include <QAction>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "app/elided_label.h"
 #include "app/file_list_box.h"
 #include "app/gauge.h"
 #include "app/status_panel.h"
@@ -42,6 +46,11 @@ class TPathForm;
 class TSelectOptimizeIndexDlg;
 
 enum class TOperation { kVerify, kRepair, kOptimize };
+
+// The status line after a batch.
+inline constexpr char kVerifiedText[] = "The selected tables were successfully verified";
+inline constexpr char kRepairedText[] = "The selected tables were successfully repaired";
+inline constexpr char kOptimizedText[] = "The selected tables were successfully optimized";
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -61,6 +70,8 @@ class TForm1 : public QWidget {
   TGauge* TableGauge() const { return table_gauge_; }
   TStatusPanel* StatusPanel() const { return status_panel_; }
   QCheckBox* ExclusiveCheckBox() const { return exclusive_check_box_; }
+  QCheckBox* KeepBackupCheckBox() const { return keep_backup_check_box_; }
+  TElidedLabel* DirectoryLabel() const { return directory_label_; }
   QMenu* PopupMenu() const { return popup_menu_; }
 
   const QString& StartDirectory() const { return start_directory_; }
@@ -70,6 +81,7 @@ class TForm1 : public QWidget {
   bool MessagesHidden() const { return messages_hidden_; }
   bool SelectorHidden() const { return selector_hidden_; }
   bool Busy() const { return busy_; }
+  bool StopRequested() const { return stop_requested_; }
 
   // ---- handlers ----
   void FormShow();
@@ -80,6 +92,8 @@ class TForm1 : public QWidget {
   void MessageFormClick() { StatusPanelClick(); }
   void DirectorySelectorClick();
   void VersionError();
+  // Re-reads the table list (F5), keeping the selected rows that remain.
+  void RefreshTables();
 
   void VerifyProgress(TVARNEXComponent& sender, const std::string& step, uint16_t percent_done);
   void RepairProgress(TVARNEXComponent& sender, const std::string& step, uint16_t percent_done);
@@ -111,6 +125,8 @@ class TForm1 : public QWidget {
   void DirectoryListChange(const QString& directory);
   void EnterDatabaseDirectory(const QString& directory);
   void AddMessage(const QString& line);
+  void SetControlsEnabled(bool enabled);
+  void ShowMessages(bool activate);
 
   QStringList arguments_;
   QString required_table_version_;
@@ -121,6 +137,8 @@ class TForm1 : public QWidget {
   bool messages_hidden_ = true;
   bool selector_hidden_ = true;
   bool busy_ = false;
+  bool stop_requested_ = false;
+  bool close_after_run_ = false;
   bool shown_once_ = false;
 
   std::unique_ptr<TVARNEXTable> utilities_table_;
@@ -133,6 +151,8 @@ class TForm1 : public QWidget {
   QPushButton* optimize_;
   QPushButton* repair_;
   QCheckBox* exclusive_check_box_;
+  QCheckBox* keep_backup_check_box_;
+  TElidedLabel* directory_label_;
   QLabel* image1_;
   TVARNEXFileListBox* available_tables_list_box_;
   QWidget* panel1_;

@@ -13,6 +13,7 @@
 #include "app/error_box.h"
 #include "app/main_form.h"
 #include "app/messages_form.h"
+#include "app/password_dialog.h"
 #include "app/select_optimize_index_dlg.h"
 #include "components/varnex_table.h"
 
@@ -37,7 +38,7 @@ class TForm1::TTableRun {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cursor_set_ = true;
     if (operation_ != TOperation::kOptimize) QCoreApplication::processEvents();
-    form_.setEnabled(false);
+    form_.SetControlsEnabled(false);
     form_.progress_gauge_->SetProgress(0);
     QCoreApplication::processEvents();
     form_.HookEvents(operation_);
@@ -45,7 +46,7 @@ class TForm1::TTableRun {
 
   ~TTableRun() {
     form_.UnhookEvents(operation_);
-    form_.setEnabled(true);
+    form_.SetControlsEnabled(true);
     if (operation_ == TOperation::kOptimize) {
       RestoreCursor();
       form_.status_panel_->clear();
@@ -77,16 +78,20 @@ void TForm1::OptimizeClick() { RunBatch(TOperation::kOptimize); }
 
 void TForm1::RunBatch(TOperation operation) {
   if (busy_) return;
+  stop_requested_ = false;
   try {
     RunSelectedTables(operation);
   } catch (const std::exception& error) {
     ShowExceptionBox(this, error);
   }
+  if (close_after_run_) {
+    close_after_run_ = false;
+    close();
+  }
 }
 
 void TForm1::RunSelectedTables(TOperation operation) {
-  if (messages_form_ != nullptr) messages_form_->show();
-  messages_hidden_ = false;
+  ShowMessages(false);
 
   // The names are taken before the first table: the directory selector
   // stays usable during a run and may refill the list.
@@ -103,6 +108,7 @@ void TForm1::RunSelectedTables(TOperation operation) {
     utilities_table_->SetSessionName("");
     utilities_table_->SetTableName(table_name.toStdString());
     utilities_table_->SetReadOnly(false);
+    SetPasswordTable(table_name);
     QString optimize_index;
     if (operation == TOperation::kOptimize) {
       optimize_dialog_->PrepareIndexList(*utilities_table_);
@@ -112,18 +118,20 @@ void TForm1::RunSelectedTables(TOperation operation) {
       optimize_index = optimize_dialog_->SelectedIndexName();
     }
     RunOneTable(operation, optimize_index);
+    // A close confirmed during the run: no further tables, no final text.
+    if (stop_requested_) return;
   }
 
   if (selected.isEmpty()) return;
   switch (operation) {
     case TOperation::kVerify:
-      status_panel_->setText(QStringLiteral("The selected tables were successfully verified"));
+      status_panel_->setText(QLatin1String(kVerifiedText));
       break;
     case TOperation::kRepair:
-      status_panel_->setText(QStringLiteral("The selected tables were successfully repaired"));
+      status_panel_->setText(QLatin1String(kRepairedText));
       break;
     case TOperation::kOptimize:
-      status_panel_->setText(QStringLiteral("The selected tables were successfully optimized"));
+      status_panel_->setText(QLatin1String(kOptimizedText));
       break;
   }
 }
@@ -139,6 +147,7 @@ void TForm1::RunOneTable(TOperation operation, const QString& optimize_index) {
       utilities_table_->VerifyTable();
       break;
     case TOperation::kRepair:
+      utilities_table_->SetKeepBackup(keep_backup_check_box_->isChecked());
       utilities_table_->RepairTable(exclusive_check_box_->isChecked());
       break;
     case TOperation::kOptimize:
@@ -190,8 +199,11 @@ void TForm1::UnhookEvents(TOperation operation) {
 }
 
 void TForm1::VersionError() {
-  QMessageBox::information(this, windowTitle(),
-                           QStringLiteral("Table must be in Version 4.00 Format"));
+  QMessageBox box(QMessageBox::Information, windowTitle(),
+                  QStringLiteral("Table must be in Version 4.00 Format"), QMessageBox::Ok, this);
+  box.setInformativeText(QStringLiteral("Table: ") +
+                         QString::fromStdString(utilities_table_->TableName()));
+  box.exec();
 }
 
 void TForm1::VerifyProgress(TVARNEXComponent& sender, const std::string& step,

@@ -23,12 +23,17 @@ TMaintenanceWindows::TMaintenanceWindows(const QStringList& arguments) {
 
 TMaintenanceWindows::~TMaintenanceWindows() = default;
 
-int RunMaintenanceApplication(int argc, char** argv) {
-  QApplication application(argc, argv);
+void SetUpApplication() {
+  // The title is the application's name only: a display name would be
+  // appended to every window's caption by the window system.
   QApplication::setApplicationName(QLatin1String(kApplicationTitle));
-  QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
   QApplication::setWindowIcon(QIcon(LoadGlyph(kWindowPicture)));
   InstallPasswordDialog();
+}
+
+int RunMaintenanceApplication(int argc, char** argv) {
+  QApplication application(argc, argv);
+  SetUpApplication();
   TMaintenanceWindows windows(QApplication::arguments().mid(1));
   // The message loop ends when the main window closes, even while the
   // messages window or the directory selector is still open.

@@ -36,6 +36,9 @@ class TMaintenanceWindows {
   std::unique_ptr<TPathForm> path_form_;
 };
 
+// Sets the application title and icon and installs the password dialog.
+void SetUpApplication();
+
 // The program's entry: sets the title, installs the password dialog, creates
 // the windows, shows the main one and runs the message loop.
 int RunMaintenanceApplication(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "app/window_metrics.h"
 #include "app/window_sizes.h"
 
 namespace varnex::app {
@@ -11,10 +12,6 @@ namespace varnex::app {
 TPathForm::TPathForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("PathForm"));
   setWindowTitle(QStringLiteral("Select Database Manually"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(kPathFormWidth, kPathFormHeight);
   drive_combo_box_ = new TVARNEXDriveComboBox(this);
   drive_combo_box_->setObjectName(QStringLiteral("DriveComboBox"));
   directory_list_ = new TVARNEXDirectoryListBox(this);
@@ -27,6 +24,7 @@ TPathForm::TPathForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(directory_list_, 1);
   connect(directory_list_, &TVARNEXDirectoryListBox::DirectoryChanged, this,
           &TPathForm::DirectoryListChange);
+  ApplyDesignSize(*this, kPathFormWidth, kPathFormHeight);
 }
 
 void TPathForm::DirectoryListChange(const QString& directory) {

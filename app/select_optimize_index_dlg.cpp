@@ -9,9 +9,11 @@
 #include <QMessageBox>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/window_metrics.h"
 #include "app/window_sizes.h"
 #include "components/varnex_table.h"
 
@@ -40,7 +42,6 @@ QString YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLitera
 TSelectOptimizeIndexDlg::TSelectOptimizeIndexDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SelectOptimizeIndexDlg"));
   setWindowTitle(QStringLiteral("Select index for table optimization"));
-  setFixedSize(kOptimizeDialogWidth, kOptimizeDialogHeight);
   setModal(true);
 
   auto* group1 = new QGroupBox(QStringLiteral("Available Indexes"), this);
@@ -97,6 +98,7 @@ TSelectOptimizeIndexDlg::TSelectOptimizeIndexDlg(QWidget* parent) : QDialog(pare
           &TSelectOptimizeIndexDlg::AvailableIndexesListBoxClick);
   connect(available_indexes_list_box_, &QListWidget::itemDoubleClicked, this,
           &TSelectOptimizeIndexDlg::AvailableIndexesListBoxDblClick);
+  ApplyDesignSize(*this, kOptimizeDialogWidth, kOptimizeDialogHeight);
 }
 
 void TSelectOptimizeIndexDlg::PrepareIndexList(TVARNEXTable& table) {
@@ -114,8 +116,11 @@ void TSelectOptimizeIndexDlg::PrepareIndexList(TVARNEXTable& table) {
   for (const auto& name : names) {
     available_indexes_list_box_->addItem(QString::fromStdString(name));
   }
+  // Rows of 18 design pixels, taller when the font needs it.
+  const int row_height = std::max(ScaledPixels(*this, kIndexRowHeight),
+                                  available_indexes_list_box_->fontMetrics().height() + 2);
   for (int i = 0; i < available_indexes_list_box_->count(); ++i) {
-    available_indexes_list_box_->item(i)->setSizeHint(QSize(0, kIndexRowHeight));
+    available_indexes_list_box_->item(i)->setSizeHint(QSize(0, row_height));
   }
   const QString index_name = QString::fromStdString(table.IndexName());
   int highlight = index_name.isEmpty() ? 0 : -1;

@@ -4,10 +4,15 @@
 #include <QMouseEvent>
 
 namespace varnex::app {
+namespace {
 
-TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent) {
+constexpr int kTextIndent = 2;  // pixels between the frame and the text
+
+}  // namespace
+
+TStatusPanel::TStatusPanel(QWidget* parent) : TElidedLabel(Qt::ElideRight, parent) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  setTextFormat(Qt::PlainText);
+  setIndent(kTextIndent);
 }
 
 void TStatusPanel::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,12 +1,13 @@
 // TStatusPanel: the one-line status label of the main window; a left click
-// emits Clicked.
+// emits Clicked. Its text is elided only when the window is narrower than
+// the text (the tooltip then carries the whole text).
 #pragma once
 
-#include <QLabel>
+#include "app/elided_label.h"
 
 namespace varnex::app {
 
-class TStatusPanel : public QLabel {
+class TStatusPanel : public TElidedLabel {
   Q_OBJECT
 
  public:

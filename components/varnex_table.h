@@ -56,6 +56,8 @@ class TVARNEXTable : public TVARNEXComponent {
   void SetReadOnly(bool read_only);
   bool Exclusive() const { return exclusive_; }
   void SetExclusive(bool exclusive);
+  bool KeepBackup() const { return keep_backup_; }
+  void SetKeepBackup(bool keep_backup);
   std::string EngineVersion() const;
 
   // ---- the dataset ----
@@ -123,6 +125,7 @@ class TVARNEXTable : public TVARNEXComponent {
   std::string index_name_;
   bool read_only_ = false;
   bool exclusive_ = false;
+  bool keep_backup_ = true;
   uint16_t use_reasons_ = 0;
   TVARNEXDatabase* database_ = nullptr;
   std::unique_ptr<TDataCursor> own_cursor_;

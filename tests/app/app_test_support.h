@@ -3,6 +3,7 @@
 // answerer that closes modal boxes so that no test waits for a person.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -70,8 +71,9 @@ class TCurrentDirectoryGuard {
 };
 
 // Watches for modal windows while it lives. Message boxes are recorded and
-// closed with their default button; any other modal dialog goes to the
-// dialog handler (rejected when there is none).
+// answered with the chosen button (OK unless AnswerWith says otherwise); any
+// other modal dialog goes to the dialog handler (rejected when there is
+// none).
 class TModalAnswerer : public QObject {
  public:
   using TDialogHandler = std::function<void(QDialog&)>;
@@ -81,7 +83,9 @@ class TModalAnswerer : public QObject {
     timer_.start(kPollMilliseconds);
   }
 
+  void AnswerWith(QMessageBox::StandardButton button) { answer_ = button; }
   const QStringList& Texts() const { return texts_; }
+  const QStringList& InformativeTexts() const { return informative_texts_; }
   int DialogCount() const { return dialogs_; }
 
  private:
@@ -92,7 +96,12 @@ class TModalAnswerer : public QObject {
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       texts_.push_back(box->text());
-      box->done(QMessageBox::Ok);
+      informative_texts_.push_back(box->informativeText());
+      if (QAbstractButton* button = box->button(answer_)) {
+        button->click();
+      } else {
+        box->done(answer_);
+      }
       return;
     }
     if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -107,7 +116,9 @@ class TModalAnswerer : public QObject {
 
   QTimer timer_;
   TDialogHandler handler_;
+  QMessageBox::StandardButton answer_ = QMessageBox::Ok;
   QStringList texts_;
+  QStringList informative_texts_;
   int dialogs_ = 0;
 };
 

@@ -1,7 +1,8 @@
 // Optimize batches on real tables: a table held by another process (before
 // and after its index was chosen), a cancelled dialog, the "Optimized table"
 // lines and their accumulation over batches.
-#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
@@ -122,13 +123,14 @@ class TEndToEndTest : public QObject {
 
   void PasswordsFromTheCommandLineOrTheDialog_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("prompts");
-    QTest::newRow("pwd2 given") << QStringList{"pwd2=secret"} << 0;
-    QTest::newRow("asked for") << QStringList{} << 1;
+    QTest::addColumn<QStringList>("typed");
+    QTest::newRow("pwd2 given") << QStringList{"pwd2=secret"} << QStringList{};
+    QTest::newRow("asked for") << QStringList{} << QStringList{"secret"};
+    QTest::newRow("wrong, then right") << QStringList{} << QStringList{"guess", "secret"};
   }
   void PasswordsFromTheCommandLineOrTheDialog() {
     QFETCH(QStringList, arguments);
-    QFETCH(int, prompts);
+    QFETCH(QStringList, typed);
     varnex::app::InstallPasswordDialog();
     TWindowFixture f;
     auto def = varnex::testing::IndexedDefinition();
@@ -136,20 +138,29 @@ class TEndToEndTest : public QObject {
     varnex::testing::CreateTestTable(f.Root().toStdString(), "locked", def);
     f.Start(arguments);
     f.Select({"locked.dat"});
-    int asked = 0;
-    QString prompt_title;
+    struct TPrompt {
+      QString title;
+      QString prompt;
+      bool says_wrong;
+    };
+    QList<TPrompt> prompts;
     TModalAnswerer answers([&](QDialog& dialog) {
-      if (auto* input = qobject_cast<QInputDialog*>(&dialog)) {
-        ++asked;
-        prompt_title = input->windowTitle();
-        input->setTextValue("secret");
+      if (auto* input = qobject_cast<varnex::app::TPasswordDialog*>(&dialog)) {
+        prompts.push_back({input->windowTitle(), input->PromptLabel()->text(),
+                           !input->WrongPasswordLabel()->isHidden()});
+        input->PasswordEdit()->setText(typed.value(prompts.size() - 1));
       }
       dialog.accept();
     });
     f.Click("Optimize");
     QVERIFY2(answers.Texts().isEmpty(), qPrintable(answers.Texts().join('|')));
-    QCOMPARE(asked, prompts);
-    if (prompts > 0) QCOMPARE(prompt_title, QString("Enter password"));
+    QCOMPARE(prompts.size(), typed.size());
+    for (int i = 0; i < prompts.size(); ++i) {
+      QCOMPARE(prompts[i].title, QString("Enter password"));
+      QCOMPARE(prompts[i].prompt, QString("Password for table locked.dat:"));
+      // Only a prompt that follows a wrong answer says so.
+      QCOMPARE(prompts[i].says_wrong, i > 0);
+    }
     QCOMPARE(f.MessageLines(), QStringList{"Optimized table locked.dat..."});
     const auto& passwords = varnex::TVARNEXEngine::Instance().DefaultSession().Passwords();
     QVERIFY(std::find(passwords.begin(), passwords.end(), "secret") != passwords.end());

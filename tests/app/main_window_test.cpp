@@ -24,7 +24,9 @@ class TMainWindowTest : public QObject {
     QCOMPARE(f.Form().windowTitle(),
              QString("Tavik VARNEX Maintenance (For Table Version 4.00)"));
     QCOMPARE(f.Status(), QString("Version: 4.09"));
-    QCOMPARE(f.Form().size(), QSize(187, 323));
+    // The design size is the least the window may have.
+    QVERIFY(f.Form().width() >= 187 && f.Form().height() >= 323);
+    QVERIFY(f.Form().minimumWidth() >= 187 && f.Form().minimumHeight() >= 323);
     QCOMPARE(f.Tables()->count(), 2);
     QCOMPARE(f.Tables()->item(0)->text(), QString("customer.dat"));
     QCOMPARE(f.Tables()->selectionMode(), QAbstractItemView::ExtendedSelection);

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <fstream>
 
+#include "components/varnex_engine.h"
+#include "components/varnex_session.h"
 #include "components/varnex_table.h"
 #include "locking_child.h"
 #include "window_fixture.h"
@@ -30,6 +32,7 @@ class TVerifyRepairTest : public QObject {
     TModalAnswerer answers;
     f.Click("Verify");
     QCOMPARE(answers.Texts(), QStringList{"Table must be in Version 4.00 Format"});
+    QCOMPARE(answers.InformativeTexts(), QStringList{"Table: b.dat"});  // names the table
     QCOMPARE(f.TableGauge()->MaxValue(), 3);
     QCOMPARE(f.TableGauge()->Progress(), 3);
     QCOMPARE(f.TableGauge()->Text(), QString("100%"));
@@ -88,6 +91,74 @@ class TVerifyRepairTest : public QObject {
     f.Click("Verify");  // verify changes nothing: the same findings again
     QCOMPARE(f.MessageLines(), first + first);
     QVERIFY(answers.Texts().isEmpty());
+  }
+
+  void KeepBackupReachesTheTableBeforeRepair_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+  }
+  void KeepBackupReachesTheTableBeforeRepair() {
+    QFETCH(bool, keep);
+    TWindowFixture f;
+    f.MakeTable("a");
+    f.Start();
+    auto* box = f.Control<QCheckBox>("KeepBackupCheckBox");
+    QCOMPARE(box->text(), QString("Keep a backup"));
+    QVERIFY(box->isChecked());  // on by default
+    box->setChecked(keep);
+    // The component starts from the opposite state, so only the check box
+    // can have set it.
+    f.Form().UtilitiesTable().SetKeepBackup(!keep);
+    f.Select({"a.dat"});
+    TModalAnswerer answers;
+    f.Click("Verify");
+    QCOMPARE(f.Form().UtilitiesTable().KeepBackup(), !keep);  // Verify leaves it alone
+    f.Click("Repair");
+    QCOMPARE(f.Form().UtilitiesTable().KeepBackup(), keep);
+    QVERIFY2(answers.Texts().isEmpty(), qPrintable(answers.Texts().join('|')));
+  }
+
+  void CloseDuringRunStopsAfterTheCurrentTable_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("stop and close") << true;
+    QTest::newRow("keep running") << false;
+  }
+  void CloseDuringRunStopsAfterTheCurrentTable() {
+    QFETCH(bool, confirm);
+    TWindowFixture f;
+    for (const char* name : {"a", "b", "c"}) f.MakeTable(name);
+    f.Start();
+    f.Select({"a.dat", "b.dat", "c.dat"});
+    TModalAnswerer answers;
+    answers.AnswerWith(confirm ? QMessageBox::Yes : QMessageBox::No);
+    // Once the first table is under way, the user closes the window.
+    bool closed = false;
+    bool status_enabled = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+      if (closed || !f.Form().Busy() || f.Control<QPushButton>("Verify")->isEnabled()) return;
+      closed = true;
+      status_enabled = f.Control<QWidget>("StatusPanel")->isEnabled();
+      f.Form().close();
+    });
+    watcher.start(0);
+    f.Click("Verify");
+    QVERIFY(closed);
+    QVERIFY(status_enabled);  // readable while busy
+    QCOMPARE(answers.Texts().size(), 1);
+    QVERIFY2(answers.Texts()[0].contains("Stop after the current table"),
+             qPrintable(answers.Texts()[0]));
+    if (confirm) {
+      QCOMPARE(f.TableGauge()->Progress(), 1);
+      QVERIFY(!f.Form().isVisible());
+      QVERIFY(varnex::TVARNEXEngine::Instance().DefaultSession().Passwords().empty());
+    } else {
+      QCOMPARE(f.TableGauge()->Progress(), 3);
+      QVERIFY(f.Form().isVisible());
+      QCOMPARE(f.Status(), QString("The selected tables were successfully verified"));
+    }
+    QVERIFY(f.Control<QPushButton>("Verify")->isEnabled());
   }
 };
 

@@ -42,6 +42,9 @@ class TWindowFixture {
   app::TForm1& Form() const { return windows_->Form1(); }
   app::TMessagesForm& Messages() const { return windows_->MessagesForm(); }
   app::TPathForm& Path() const { return windows_->PathForm(); }
+  app::TSelectOptimizeIndexDlg& OptimizeDialog() const {
+    return windows_->SelectOptimizeIndexDlg();
+  }
   template <typename T>
   T* Control(const char* name) const {
     T* control = Form().findChild<T*>(QLatin1String(name));
