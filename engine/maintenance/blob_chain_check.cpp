@@ -61,7 +61,8 @@ bool TChainWalk::Run(int32_t& block_no) {
   }
 
   const int64_t payload = file_.BlockDataBytes();
-  const int32_t block_count = file_.LastUnitNumber();
+  const int32_t block_count =
+      request_.block_count >= 0 ? request_.block_count : file_.LastUnitNumber();
   std::unordered_set<int32_t> visited{first_block};
   int64_t sum = 0;
   while (current->Next() != 0) {

@@ -32,6 +32,9 @@ struct TBlobChainRequest {
   bool upgrading = false;
   int32_t record_no = 0;
   int32_t blob_id = 0;
+  // The highest block a link may name; -1: the file's block count. Verify
+  // passes the blocks the file holds when its header claims more.
+  int32_t block_count = -1;
 };
 
 // `block_no` is the value's first block (1..block count); repair sets it to

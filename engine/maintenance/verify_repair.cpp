@@ -109,6 +109,18 @@ class TVerifyRepairRun {
   }
   TDataTable& Table() const { return *cursor_.Table(); }
   bool HasBlobFields() const { return Table().HasBlobFields() && Table().BlobFile() != nullptr; }
+  // The physical records and BLOB blocks the run reads. Verify leaves a
+  // header count that claims more units than the file holds as it is (the
+  // header check reported it): the units past the real end do not exist
+  // and are never read. Repair has set the counts from the files.
+  int32_t RecordLimit() const {
+    const int32_t count = cursor_.PhysicalRecordCount();
+    return verify_ ? std::min(count, records_on_disk_) : count;
+  }
+  int32_t BlockLimit() const {
+    const int32_t count = cursor_.BlobBlockCount();
+    return verify_ ? std::min(count, blocks_on_disk_) : count;
+  }
   std::vector<int32_t> TextIndexFields() const;
 
   void HeadersPhase();
@@ -150,6 +162,8 @@ class TVerifyRepairRun {
   int32_t max_record_id_ = 0;
   int32_t max_auto_inc_ = 0;
   int32_t active_count_ = 0;
+  int32_t records_on_disk_ = 0;
+  int32_t blocks_on_disk_ = 0;
   TRecordIDList record_ids_;
   // Membership of the records' keys is checked by digests: the records pass
   // folds each record's (key, record number) per index, the page walk the
@@ -200,6 +214,8 @@ void TVerifyRepairRun::HeadersPhase() {
   bool blob_ok = true;
   if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
   result_ = data_ok && indexes_valid_ && blob_ok;
+  records_on_disk_ = Table().DataFile().UnitsOnDisk();
+  if (HasBlobFields()) blocks_on_disk_ = Table().BlobFile()->UnitsOnDisk();
 
   try {
     cursor_.LoadTextParameters();
@@ -231,15 +247,15 @@ void TVerifyRepairRun::RecordsPhase() {
   // Repair rebuilds the free chain from the deleted records it meets, so
   // the chain starts empty whatever the header said.
   if (!verify_) Table().DataFile().SetFreeHead(0);
-  record_ids_.Reserve(static_cast<size_t>(std::max(0, cursor_.PhysicalRecordCount())));
-  for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
+  record_ids_.Reserve(static_cast<size_t>(std::max(0, RecordLimit())));
+  for (int32_t record_no = 1; record_no <= RecordLimit(); ++record_no) {
     TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
     try {
       CheckRecord(record, record_no);
     } catch (const std::exception& e) {
       Finding(UnexpectedRecordErrorLine(e.what(), record_no, verify_));
     }
-    progress.Report(record_no, cursor_.PhysicalRecordCount());
+    progress.Report(record_no, RecordLimit());
     cursor_.ReleaseRecord(record);
     cursor_.SetActiveIndex(kPhysicalOrder);
   }
@@ -353,11 +369,11 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
       continue;
     }
     const int32_t original = block;
-    if (block < 0 || block > cursor_.BlobBlockCount()) {
+    if (block < 0 || block > BlockLimit()) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
       block = 0;
     } else if (!VerifyBlobChainOf(cursor_, verify_, block, upgrading_, record_no,
-                                  cursor_.BlobIdOf(def.FieldNo(), bytes))) {
+                                  cursor_.BlobIdOf(def.FieldNo(), bytes), BlockLimit())) {
       result_ = false;
     }
     if (!verify_ && block != original) {
@@ -399,7 +415,7 @@ void TVerifyRepairRun::IndexPagesPhase() {
         // Every active record has exactly one key in every index, so an
         // index with more entries (say, for a record deleted since) or
         // fewer does not match the records either.
-        if (!CheckIndexPages(index, slot, tree_comparator, cursor_.PhysicalRecordCount(),
+        if (!CheckIndexPages(index, slot, tree_comparator, RecordLimit(),
                              entries, digest_check_ ? &leaf_digest : nullptr) ||
             entries != active_count_ ||
             (digest_check_ && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {
@@ -600,12 +616,16 @@ void TVerifyRepairRun::CountersPhase() {
 }  // namespace
 
 bool VerifyBlobChainOf(TDataCursor& cursor, bool verify, int32_t& block_no, bool upgrading,
-                       int32_t record_no, int32_t blob_id) {
+                       int32_t record_no, int32_t blob_id, int32_t block_count) {
   TBlobFile* file = cursor.Table() != nullptr ? cursor.Table()->BlobFile() : nullptr;
   if (file == nullptr) RaiseTableError(VARNEX_MEMOCORRUPT, cursor.TableName());
   TCursorLog log(cursor);
   const TBlobChainRequest request{
-      .verify = verify, .upgrading = upgrading, .record_no = record_no, .blob_id = blob_id};
+      .verify = verify,
+      .upgrading = upgrading,
+      .record_no = record_no,
+      .blob_id = blob_id,
+      .block_count = block_count};
   return CheckBlobChain(*file, &cursor, request, block_no, log);
 }
 
