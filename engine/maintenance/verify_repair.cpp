@@ -16,6 +16,7 @@
 #include "engine/index/index_descriptor.h"
 #include "engine/index/text_parameters.h"
 #include "engine/maintenance/blob_chain_check.h"
+#include "engine/maintenance/blob_free_chain.h"
 #include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/index_check.h"
 #include "engine/maintenance/record_id_list.h"
@@ -131,6 +132,8 @@ class TVerifyRepairRun {
   void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
   void CheckBlobs(data::TRecord& record, int32_t record_no);
   void CheckTextIndex(std::span<const uint8_t> image, int32_t record_no);
+  // After the records: the BLOB free chain against the blocks values use.
+  void CheckFreeBlockChain();
   // The record as the key checks see it: in verify a record with a
   // provisional identifier is copied and given that identifier.
   std::span<const uint8_t> KeyImage(const TPinnedRecord& record);
@@ -164,6 +167,8 @@ class TVerifyRepairRun {
   int32_t active_count_ = 0;
   int32_t records_on_disk_ = 0;
   int32_t blocks_on_disk_ = 0;
+  // The blocks the kept BLOB values use, marked by the records pass.
+  std::optional<TUsedBlocks> used_blocks_;
   TRecordIDList record_ids_;
   // Membership of the records' keys is checked by digests: the records pass
   // folds each record's (key, record number) per index, the page walk the
@@ -215,7 +220,10 @@ void TVerifyRepairRun::HeadersPhase() {
   if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
   result_ = data_ok && indexes_valid_ && blob_ok;
   records_on_disk_ = Table().DataFile().UnitsOnDisk();
-  if (HasBlobFields()) blocks_on_disk_ = Table().BlobFile()->UnitsOnDisk();
+  if (HasBlobFields()) {
+    blocks_on_disk_ = Table().BlobFile()->UnitsOnDisk();
+    used_blocks_.emplace(BlockLimit());
+  }
 
   try {
     cursor_.LoadTextParameters();
@@ -259,7 +267,22 @@ void TVerifyRepairRun::RecordsPhase() {
     cursor_.ReleaseRecord(record);
     cursor_.SetActiveIndex(kPhysicalOrder);
   }
+  if (used_blocks_) CheckFreeBlockChain();
   progress.Finish();
+}
+
+void TVerifyRepairRun::CheckFreeBlockChain() {
+  TBlobFile& file = *Table().BlobFile();
+  // A free head out of range is the header check's finding (repair has
+  // cleared it already).
+  if (verify_ && (file.FreeHead() < 0 || file.FreeHead() > BlockLimit())) return;
+  if (FreeBlockChainIsSound(file, &cursor_, *used_blocks_, BlockLimit())) return;
+  if (verify_) {
+    Finding(std::string(kMsgFreeBlobChainInvalid));
+    return;
+  }
+  Finding(std::string(kMsgFreeBlobChainInvalid) + std::string(kMsgErrorFixed));
+  RebuildFreeBlockChain(file, &cursor_, *used_blocks_);
 }
 
 void TVerifyRepairRun::CheckRecord(TPinnedRecord& record, int32_t record_no) {
@@ -372,9 +395,14 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
     if (block < 0 || block > BlockLimit()) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
       block = 0;
-    } else if (!VerifyBlobChainOf(cursor_, verify_, block, upgrading_, record_no,
-                                  cursor_.BlobIdOf(def.FieldNo(), bytes), BlockLimit())) {
-      result_ = false;
+    } else {
+      const TBlobChainRequest request{.verify = verify_,
+                                      .upgrading = upgrading_,
+                                      .record_no = record_no,
+                                      .blob_id = cursor_.BlobIdOf(def.FieldNo(), bytes),
+                                      .block_count = BlockLimit(),
+                                      .used = used_blocks_ ? &*used_blocks_ : nullptr};
+      if (!CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_)) result_ = false;
     }
     if (!verify_ && block != original) {
       uint8_t stored[4];
@@ -616,16 +644,12 @@ void TVerifyRepairRun::CountersPhase() {
 }  // namespace
 
 bool VerifyBlobChainOf(TDataCursor& cursor, bool verify, int32_t& block_no, bool upgrading,
-                       int32_t record_no, int32_t blob_id, int32_t block_count) {
+                       int32_t record_no, int32_t blob_id) {
   TBlobFile* file = cursor.Table() != nullptr ? cursor.Table()->BlobFile() : nullptr;
   if (file == nullptr) RaiseTableError(VARNEX_MEMOCORRUPT, cursor.TableName());
   TCursorLog log(cursor);
   const TBlobChainRequest request{
-      .verify = verify,
-      .upgrading = upgrading,
-      .record_no = record_no,
-      .blob_id = blob_id,
-      .block_count = block_count};
+      .verify = verify, .upgrading = upgrading, .record_no = record_no, .blob_id = blob_id};
   return CheckBlobChain(*file, &cursor, request, block_no, log);
 }
 

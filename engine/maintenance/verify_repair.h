@@ -39,9 +39,8 @@ struct TVerifyRepairOptions {
 bool RunVerifyRepair(TDataCursor& cursor, const TVerifyRepairOptions& options);
 
 // The chain check of one BLOB (blob_chain_check.h) on the cursor's table,
-// logging through the cursor's log handler. block_count bounds the links
-// the walk follows (-1: the BLOB file's block count).
+// logging through the cursor's log handler.
 bool VerifyBlobChainOf(TDataCursor& cursor, bool verify, int32_t& block_no, bool upgrading,
-                       int32_t record_no, int32_t blob_id, int32_t block_count = -1);
+                       int32_t record_no, int32_t blob_id);
 
 }  // namespace varnex
