@@ -191,6 +191,9 @@ bool TVerifyRepairRun::Run() {
 
   TMaintenanceSession session(cursor_);
   cursor_.OpenCursor();
+  // Files that cannot be written (read-only by attribute) are known only
+  // once they are open: repair stops here, before any line claims a fix.
+  if (!verify_) cursor_.CheckNotReadOnly();
   record_count_at_open_ = cursor_.RecordCount();
   provisional_last_id_ = cursor_.LastRecordID();
 
