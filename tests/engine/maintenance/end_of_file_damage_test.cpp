@@ -2,7 +2,8 @@
 // more units than a file holds: verify reports the header findings and
 // finishes with its end line, repair fixes them, and the next verify is
 // clean. The table is the verify fixture's: record 1's memo takes BLOB
-// blocks 1 -> 2 -> 3, record 2's block 4.
+// blocks 1 -> 2 -> 3, record 2's block 4 (when the table has 2 records or
+// more).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +29,7 @@ struct TEndCase {
   TLog verify_findings;
   TLog repair_findings;
   int32_t records_after;  // active records after repair
+  int rows = 3;           // records in the table before the damage
 };
 
 const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
@@ -64,6 +66,16 @@ TEST_F(VerifyRepairTest, FilesShorterThanTheirHeadersSay) {
        {"Physical BLOB block count not correct"},
        {"Physical BLOB block count not correct, error fixed"},
        3},
+      // Only record 1: the file ends with the tail of its three-block chain,
+      // which the chain walk reads ahead into.
+      {"next BLOB block one too high after a chain's last block",
+       [](const TTableDamage& d) {
+         TTableDamage::WriteInt32(d.BlobPath(), kBlobNextBlockOffset, 5);
+       },
+       {"Physical BLOB block count not correct"},
+       {"Physical BLOB block count not correct, error fixed"},
+       1,
+       1},
       {"BLOB file cut inside its last block",
        [](const TTableDamage& d) { CutFile(d.BlobPath(), 100); },
        {"BLOB blocks not aligned on even block size boundaries",
@@ -92,7 +104,7 @@ TEST_F(VerifyRepairTest, FilesShorterThanTheirHeadersSay) {
   };
   for (const TEndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CreateTable();
+    CreateTable(c.rows);
     c.damage(Damage());
 
     TLog expected{kVerifyStart};
