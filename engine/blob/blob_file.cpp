@@ -103,11 +103,15 @@ int32_t TBlobFile::ReadAheadCount(TDataCursor* /*cursor*/, TReadDirection /*dire
 }
 
 void TBlobFile::ReadHeader() {
+  int64_t got = 0;
   {
     TFileLockGuard lock(*this);
     Seek(platform::TSeekOrigin::kBegin, 0);
-    ReadBuffer(header_image_.data(), static_cast<int64_t>(kBlobHeaderSize));
+    got = ReadBuffer(header_image_.data(), static_cast<int64_t>(kBlobHeaderSize),
+                     /*allow_short=*/true);
   }
+  // A file shorter than a header is no BLOB file at all.
+  if (got < static_cast<int64_t>(kBlobHeaderSize)) Raise(VARNEX_BADSIGNATURE);
   if (Owner().Encrypted()) Owner().DecryptBuffer(header_image_);
   header_ = TBlobHeader::DecodeFrom(header_image_.data());
   header_changed_ = false;

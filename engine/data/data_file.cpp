@@ -318,11 +318,14 @@ void TDataFile::ReadFieldDefs() {
   defs_.clear();
   if (header_.field_count == 0) return;
   std::vector<uint8_t> image(kFieldDefSize * header_.field_count);
+  int64_t got = 0;
   {
     TFileLockGuard lock(*this);
     Seek(platform::TSeekOrigin::kBegin, static_cast<int64_t>(kFieldDefsOffset));
-    ReadBuffer(image.data(), static_cast<int64_t>(image.size()));
+    got = ReadBuffer(image.data(), static_cast<int64_t>(image.size()), /*allow_short=*/true);
   }
+  // Definitions cut off by the end of the file are a damaged header.
+  if (got < static_cast<int64_t>(image.size())) Raise(VARNEX_HEADERCORRUPT);
   if (header_.encrypted) data_owner_->DecryptBuffer(image);
   defs_.reserve(header_.field_count);
   for (size_t i = 0; i < header_.field_count; ++i) {

@@ -290,9 +290,10 @@ TBuffer* TBufferedFile::ReadUnits(int32_t unit, int32_t count, TReadDirection di
   {
     TFileLockGuard lock(*this);
     Seek(platform::TSeekOrigin::kBegin, start);
-    const bool tolerate_short =
-        (Exclusive() || owner_->InTransaction()) && owner_->WrittenSinceOpen();
-    got = ReadBuffer(read_staging_.data(), length, tolerate_short);
+    // The window is sized from the header's counts, which may claim more
+    // than the file holds: the units that were read whole are delivered,
+    // and a requested unit that was not is the corruption raised below.
+    got = ReadBuffer(read_staging_.data(), length, /*allow_short=*/true);
   }
   ++stats_.read_calls;
   stats_.bytes_read += got;
@@ -474,6 +475,13 @@ void TBufferedFile::EmptyFile() {
   }
   if (owner_->ForceBufferFlush()) FlushFile();
   owner_->MarkWritten();
+}
+
+int32_t TBufferedFile::UnitsOnDisk() {
+  const int32_t unit_size = UnitSize();
+  if (unit_size <= 0) return 0;
+  const int64_t units = (GetFileSize() - HeaderSize()) / unit_size;
+  return static_cast<int32_t>(std::clamp<int64_t>(units, 0, INT32_MAX));
 }
 
 int32_t TBufferedFile::BufferCountLimit(int32_t max_size, int32_t max_count, int32_t unit_size) {

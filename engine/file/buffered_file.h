@@ -27,6 +27,10 @@
 //  7. Getting unit LastUnitNumber() + 1 appends: the buffer is zero-filled
 //     and nothing is read; it reaches the disk only through write-back.
 //  8. A failed disk read leaves the cache as it was.
+//  9. A read that ends short at the real end of the file (the header's
+//     counts claim more units than the file holds) delivers every unit it
+//     read whole; a requested unit it did not read whole raises the file's
+//     corruption error naming the table, never a read error.
 //
 // The owning table is reached through TBufferedFileOwner
 // (buffered_file_owner.h). ResetCache() must run after the header is read
@@ -129,6 +133,9 @@ class TBufferedFile : public TEngineFile {
   // ---- helpers for the formats ----
   // max(1, min(max_size div unit_size, max_count)).
   static int32_t BufferCountLimit(int32_t max_size, int32_t max_count, int32_t unit_size);
+  // The units the file holds whole, from its size (the header's count may
+  // claim more or fewer).
+  int32_t UnitsOnDisk();
   // Byte offset of a unit.
   int64_t UnitOffset(int32_t unit) const {
     return HeaderSize() + static_cast<int64_t>(unit - 1) * UnitSize();

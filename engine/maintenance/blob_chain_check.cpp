@@ -7,6 +7,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_file.h"
+#include "engine/maintenance/blob_free_chain.h"
 #include "engine/maintenance/verify_repair_messages.h"
 
 namespace varnex {
@@ -20,6 +21,11 @@ class TChainWalk {
       : file_(file), cursor_(cursor), request_(request), log_(log) {}
 
   bool Run(int32_t& block_no);
+  // The blocks the kept chain uses: none when the value is dropped.
+  void MarkUsed(TUsedBlocks& used) const {
+    if (dropped_) return;
+    for (const int32_t block : visited_) used.Mark(block);
+  }
 
  private:
   void Report(std::string_view prefix) {
@@ -38,6 +44,8 @@ class TChainWalk {
   const TBlobChainRequest& request_;
   TMaintenanceLog& log_;
   bool found_ = false;
+  bool dropped_ = false;
+  std::unordered_set<int32_t> visited_;
 };
 
 bool TChainWalk::Run(int32_t& block_no) {
@@ -47,6 +55,7 @@ bool TChainWalk::Run(int32_t& block_no) {
   if (current->BlobId() != request_.blob_id) {
     if (!request_.upgrading) {
       Report(kMsgInvalidBlobOffsetInFile);
+      dropped_ = true;
       if (Repairing()) block_no = 0;
       return false;
     }
@@ -56,13 +65,15 @@ bool TChainWalk::Run(int32_t& block_no) {
   if (Repairing()) current->SetPrev(0);
   if (size <= 0) {
     Report(kMsgBlobSizeMismatch);
+    dropped_ = true;
     if (Repairing()) block_no = 0;
     return false;
   }
 
   const int64_t payload = file_.BlockDataBytes();
-  const int32_t block_count = file_.LastUnitNumber();
-  std::unordered_set<int32_t> visited{first_block};
+  const int32_t block_count =
+      request_.block_count >= 0 ? request_.block_count : file_.LastUnitNumber();
+  visited_.insert(first_block);
   int64_t sum = 0;
   while (current->Next() != 0) {
     const int32_t next = current->Next();
@@ -76,7 +87,7 @@ bool TChainWalk::Run(int32_t& block_no) {
       if (Repairing()) current->SetNext(0);
       break;
     }
-    if (visited.contains(next)) {
+    if (visited_.contains(next)) {
       Report(kMsgRecursiveIntraBlockPointer);
       if (Repairing()) current->SetNext(0);
       break;
@@ -95,7 +106,7 @@ bool TChainWalk::Run(int32_t& block_no) {
     }
     if (Repairing()) following->SetPrev(current.Number());
     sum += current->Used();
-    visited.insert(next);
+    visited_.insert(next);
     current = std::move(following);
   }
 
@@ -117,7 +128,16 @@ bool TChainWalk::Run(int32_t& block_no) {
 bool CheckBlobChain(TBlobFile& file, TDataCursor* cursor, const TBlobChainRequest& request,
                     int32_t& block_no, TMaintenanceLog& log) {
   TChainWalk walk(file, cursor, request, log);
-  return walk.Run(block_no);
+  bool sound = false;
+  try {
+    sound = walk.Run(block_no);
+  } catch (...) {
+    // The blocks walked so far stay the value's: never offered as free.
+    if (request.used != nullptr) walk.MarkUsed(*request.used);
+    throw;
+  }
+  if (request.used != nullptr) walk.MarkUsed(*request.used);
+  return sound;
 }
 
 }  // namespace varnex

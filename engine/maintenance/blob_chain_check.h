@@ -26,12 +26,19 @@ namespace varnex {
 
 class TBlobFile;
 class TDataCursor;
+class TUsedBlocks;
 
 struct TBlobChainRequest {
   bool verify = true;
   bool upgrading = false;
   int32_t record_no = 0;
   int32_t blob_id = 0;
+  // The highest block a link may name; -1: the file's block count. Verify
+  // passes the blocks the file holds when its header claims more.
+  int32_t block_count = -1;
+  // When set, receives the blocks of the chain as repair keeps it (none
+  // when the value is dropped; up to the cut when the chain is cut).
+  TUsedBlocks* used = nullptr;
 };
 
 // `block_no` is the value's first block (1..block count); repair sets it to

@@ -2,9 +2,10 @@
 //
 //  1. After record k of total, p = trunc(k * 100 / total), never above 100.
 //  2. p is reported when it has grown by at least the step size since the
-//     last report (the last report starts at 0).
-//  3. Finish reports 100 unless 100 was the last report, so every run ends
-//     with exactly one 100.
+//     last report (the last report starts at 0), except 100: the copy is not
+//     the end of the work.
+//  3. Finish, called once the new files are in place, reports the one 100
+//     of every run; a run that fails never reports 100.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ class TOptimizeProgress {
 
   void RecordCopied(uint64_t k, uint64_t total) {
     if (total == 0) return;
-    const auto percent = static_cast<int32_t>(k >= total ? 100 : k * 100 / total);
+    if (k >= total) return;  // 100 is Finish's
+    const auto percent = static_cast<int32_t>(k * 100 / total);
     if (percent >= last_ + step_) Report(percent);
   }
   void Finish() {

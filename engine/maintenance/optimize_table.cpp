@@ -33,6 +33,7 @@
 #include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/maintenance_scopes.h"
 #include "engine/maintenance/optimize_defaults.h"
+#include "engine/maintenance/optimize_errors.h"
 #include "engine/maintenance/optimize_files.h"
 #include "engine/maintenance/optimize_progress.h"
 #include "engine/maintenance/optimize_setup.h"
@@ -175,6 +176,12 @@ void TDataCursor::OptimizeTable(const std::string& index_name, bool delete_origi
     replacement.delete_source = delete_original;
     CloseCursor();
     ReplaceTableFiles(replacement);
+  } catch (const EVARNEXEngineError& e) {
+    target.CloseCursor();
+    DiscardTableFiles(fresh, in_memory);
+    // The temporary table is no name the user knows.
+    if (NamesTable(e, temp_name)) RaiseNamingTable(e, table_name_);
+    throw;
   } catch (...) {
     target.CloseCursor();
     DiscardTableFiles(fresh, in_memory);

@@ -253,6 +253,12 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     if (plan.blob_field_count > 0 && !IsValidBlobBlockSize(new_block_size)) {
       Refuse(*this, "the old BLOB block size is damaged", VARNEX_HEADERCORRUPT);
     }
+    // Files the user made read-only are not replaced behind their back:
+    // refused before anything is logged or written.
+    for (const std::string& path : files) {
+      const platform::TFileAttributes attributes = platform::FileSystem().GetAttributes(path);
+      if (attributes.exists && attributes.read_only) RaiseTableError(VARNEX_OSEACCES, table);
+    }
 
     DoLog(upgrade::StartedLine(table));
     const std::string dir = PrivateDirOf(Session());

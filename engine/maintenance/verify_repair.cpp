@@ -16,6 +16,7 @@
 #include "engine/index/index_descriptor.h"
 #include "engine/index/text_parameters.h"
 #include "engine/maintenance/blob_chain_check.h"
+#include "engine/maintenance/blob_free_chain.h"
 #include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/index_check.h"
 #include "engine/maintenance/loss_list.h"
@@ -110,6 +111,18 @@ class TVerifyRepairRun {
   }
   TDataTable& Table() const { return *cursor_.Table(); }
   bool HasBlobFields() const { return Table().HasBlobFields() && Table().BlobFile() != nullptr; }
+  // The physical records and BLOB blocks the run reads. Verify leaves a
+  // header count that claims more units than the file holds as it is (the
+  // header check reported it): the units past the real end do not exist
+  // and are never read. Repair has set the counts from the files.
+  int32_t RecordLimit() const {
+    const int32_t count = cursor_.PhysicalRecordCount();
+    return verify_ ? std::min(count, records_on_disk_) : count;
+  }
+  int32_t BlockLimit() const {
+    const int32_t count = cursor_.BlobBlockCount();
+    return verify_ ? std::min(count, blocks_on_disk_) : count;
+  }
   std::vector<int32_t> TextIndexFields() const;
 
   void HeadersPhase();
@@ -120,6 +133,8 @@ class TVerifyRepairRun {
   void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
   void CheckBlobs(data::TRecord& record, int32_t record_no);
   void CheckTextIndex(std::span<const uint8_t> image, int32_t record_no);
+  // After the records: the BLOB free chain against the blocks values use.
+  void CheckFreeBlockChain();
   // The record as the key checks see it: in verify a record with a
   // provisional identifier is copied and given that identifier.
   std::span<const uint8_t> KeyImage(const TPinnedRecord& record);
@@ -151,6 +166,10 @@ class TVerifyRepairRun {
   int32_t max_record_id_ = 0;
   int32_t max_auto_inc_ = 0;
   int32_t active_count_ = 0;
+  int32_t records_on_disk_ = 0;
+  int32_t blocks_on_disk_ = 0;
+  // The blocks the kept BLOB values use, marked by the records pass.
+  std::optional<TUsedBlocks> used_blocks_;
   TRecordIDList record_ids_;
   // Membership of the records' keys is checked by digests: the records pass
   // folds each record's (key, record number) per index, the page walk the
@@ -174,6 +193,9 @@ bool TVerifyRepairRun::Run() {
   TMaintenanceSession session(cursor_);
   cursor_.SetLossListPath({});
   cursor_.OpenCursor();
+  // Files that cannot be written (read-only by attribute) are known only
+  // once they are open: repair stops here, before any line claims a fix.
+  if (!verify_) cursor_.CheckNotReadOnly();
   record_count_at_open_ = cursor_.RecordCount();
   provisional_last_id_ = cursor_.LastRecordID();
 
@@ -205,6 +227,11 @@ void TVerifyRepairRun::HeadersPhase() {
   bool blob_ok = true;
   if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
   result_ = data_ok && indexes_valid_ && blob_ok;
+  records_on_disk_ = Table().DataFile().UnitsOnDisk();
+  if (HasBlobFields()) {
+    blocks_on_disk_ = Table().BlobFile()->UnitsOnDisk();
+    used_blocks_.emplace(BlockLimit());
+  }
 
   try {
     cursor_.LoadTextParameters();
@@ -236,19 +263,34 @@ void TVerifyRepairRun::RecordsPhase() {
   // Repair rebuilds the free chain from the deleted records it meets, so
   // the chain starts empty whatever the header said.
   if (!verify_) Table().DataFile().SetFreeHead(0);
-  record_ids_.Reserve(static_cast<size_t>(std::max(0, cursor_.PhysicalRecordCount())));
-  for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
+  record_ids_.Reserve(static_cast<size_t>(std::max(0, RecordLimit())));
+  for (int32_t record_no = 1; record_no <= RecordLimit(); ++record_no) {
     TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
     try {
       CheckRecord(record, record_no);
     } catch (const std::exception& e) {
       Finding(UnexpectedRecordErrorLine(e.what(), record_no, verify_));
     }
-    progress.Report(record_no, cursor_.PhysicalRecordCount());
+    progress.Report(record_no, RecordLimit());
     cursor_.ReleaseRecord(record);
     cursor_.SetActiveIndex(kPhysicalOrder);
   }
+  if (used_blocks_) CheckFreeBlockChain();
   progress.Finish();
+}
+
+void TVerifyRepairRun::CheckFreeBlockChain() {
+  TBlobFile& file = *Table().BlobFile();
+  // A free head out of range is the header check's finding (repair has
+  // cleared it already).
+  if (verify_ && (file.FreeHead() < 0 || file.FreeHead() > BlockLimit())) return;
+  if (FreeBlockChainIsSound(file, &cursor_, *used_blocks_, BlockLimit())) return;
+  if (verify_) {
+    Finding(std::string(kMsgFreeBlobChainInvalid));
+    return;
+  }
+  Finding(std::string(kMsgFreeBlobChainInvalid) + std::string(kMsgErrorFixed));
+  RebuildFreeBlockChain(file, &cursor_, *used_blocks_);
 }
 
 void TVerifyRepairRun::CheckRecord(TPinnedRecord& record, int32_t record_no) {
@@ -358,12 +400,17 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
       continue;
     }
     const int32_t original = block;
-    if (block < 0 || block > cursor_.BlobBlockCount()) {
+    if (block < 0 || block > BlockLimit()) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
       block = 0;
-    } else if (!VerifyBlobChainOf(cursor_, verify_, block, upgrading_, record_no,
-                                  cursor_.BlobIdOf(def.FieldNo(), bytes))) {
-      result_ = false;
+    } else {
+      const TBlobChainRequest request{.verify = verify_,
+                                      .upgrading = upgrading_,
+                                      .record_no = record_no,
+                                      .blob_id = cursor_.BlobIdOf(def.FieldNo(), bytes),
+                                      .block_count = BlockLimit(),
+                                      .used = used_blocks_ ? &*used_blocks_ : nullptr};
+      if (!CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_)) result_ = false;
     }
     if (!verify_ && block != original) {
       uint8_t stored[4];
@@ -404,7 +451,7 @@ void TVerifyRepairRun::IndexPagesPhase() {
         // Every active record has exactly one key in every index, so an
         // index with more entries (say, for a record deleted since) or
         // fewer does not match the records either.
-        if (!CheckIndexPages(index, slot, tree_comparator, cursor_.PhysicalRecordCount(),
+        if (!CheckIndexPages(index, slot, tree_comparator, RecordLimit(),
                              entries, digest_check_ ? &leaf_digest : nullptr) ||
             entries != active_count_ ||
             (digest_check_ && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {

@@ -50,6 +50,9 @@ inline constexpr std::string_view kMsgInvalidIntraBlockPointer =
 inline constexpr std::string_view kMsgRecursiveIntraBlockPointer =
     "Recursive intra-block pointer in BLOB file for physical record # ";
 
+// The BLOB file's free block chain, after the records.
+inline constexpr std::string_view kMsgFreeBlobChainInvalid = "Free BLOB block chain is invalid";
+
 // Indexes.
 inline constexpr std::string_view kMsgIndexesInvalid =
     "Indexes do not match record data and are invalid";

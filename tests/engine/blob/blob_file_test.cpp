@@ -69,9 +69,10 @@ TEST_F(BlobFileTest, OpenRejectsForeignHeaders) {
     EXPECT_EQ(ErrorCodeRaisedBy([&] { Open(); }), c.code) << c.what;
     EXPECT_FALSE(file_->IsOpen()) << c.what;
   }
-  // A header cut short is a read error, not a crash.
+  // A header cut short is no BLOB file (as for the data and index files),
+  // not a read error and not a crash.
   WriteWholeFile(Path(), std::vector<uint8_t>(good.begin(), good.begin() + 100));
-  EXPECT_EQ(ErrorCodeRaisedBy([&] { Open(); }), VARNEX_READERR);
+  EXPECT_EQ(ErrorCodeRaisedBy([&] { Open(); }), VARNEX_BADSIGNATURE);
   EXPECT_FALSE(file_->IsOpen());
   // An impossible block size from the data header.
   WriteWholeFile(Path(), good);

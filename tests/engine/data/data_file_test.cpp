@@ -257,7 +257,7 @@ TEST_F(DataFileTest, BadHeadersRaiseAndLeaveTheFileClosed) {
       {"field count 65535", [](auto& b) { EncodeFixed16(&b[47], 65535); }, VARNEX_HEADERCORRUPT},
       {"short header", [](auto& b) { b.resize(100); }, VARNEX_BADSIGNATURE},
       {"empty file", [](auto& b) { b.clear(); }, VARNEX_BADSIGNATURE},
-      {"definitions cut off", [](auto& b) { b.resize(700); }, VARNEX_READERR},
+      {"definitions cut off", [](auto& b) { b.resize(700); }, VARNEX_HEADERCORRUPT},
       {"encrypted without password", [](auto& b) { b[172] = 1; }, VARNEX_NOTSUFFTABLERIGHTS},
   };
   for (const Case& c : cases) {

@@ -295,47 +295,54 @@ TEST_F(BufferedFileTest, ChangeCheckOnAMissReturnsFalse) {
   EXPECT_EQ(owner_.change_checks, checks);
 }
 
-TEST_F(BufferedFileTest, AShortFileRaisesReadErrorNamingTheFileAndLeavesTheCache) {
-  OpenFile(10);
-  file_->ReleaseBuffer(Get(1));
-  file_->last_unit = 12;  // the header claims more units than the file holds
-  TBuffer* b = nullptr;
-  const EVARNEXEngineError e =
-      CatchEngineError([&] { file_->GetBuffer(nullptr, 0, b, TReadDirection::kNone, false, 11); });
-  EXPECT_EQ(e.ErrorCode(), VARNEX_READERR);
-  EXPECT_EQ(e.ErrorTableName(), path_);
-  EXPECT_EQ(file_->CachedUnits(), std::vector<int32_t>{1});
-  EXPECT_EQ(file_->ReadWindowLength(), 0);
-  EXPECT_EQ(file_->CheckCache(), "");
-  // A read-ahead that runs into the end is short as well.
-  file_->read_ahead = 4;
-  EXPECT_EQ(CatchEngineError([&] {
-              file_->GetBuffer(nullptr, 0, b, TReadDirection::kForward, true, 9);
-            }).ErrorCode(),
-            VARNEX_READERR);
-  EXPECT_EQ(file_->CachedUnits(), std::vector<int32_t>{1});
-}
-
-TEST_F(BufferedFileTest, ShortReadIsToleratedWhenExclusiveAndWritten) {
-  OpenFile(10);
-  file_->Close();
-  file_->SetExclusive(true);
-  file_->Open();
-  file_->ResetCache();
-  owner_.written = true;
-  file_->last_unit = 14;
-  file_->read_ahead = 4;
-  // Units 9..12 asked, 9 and 10 exist: tolerated, and unit 9 is delivered.
-  TBuffer* b = Get(9, TReadDirection::kForward, true);
-  EXPECT_TRUE(Filled(b, 9));
-  file_->ReleaseBuffer(b);
-  EXPECT_EQ(file_->CachedUnits(), (std::vector<int32_t>{9, 10}));
-  // A unit past the end is not delivered: corruption, naming the table.
-  owner_.table_name = "orders";
-  const EVARNEXEngineError e =
-      CatchEngineError([&] { file_->GetBuffer(nullptr, 0, b, TReadDirection::kNone, false, 13); });
-  EXPECT_EQ(e.ErrorCode(), VARNEX_FILECORRUPT);
-  EXPECT_EQ(e.ErrorTableName(), "orders");
+// The header may claim more units than the file holds (a crash or a full
+// disk cut the file): whatever the open mode, a read that ends at the real
+// end delivers the units it read whole, and a unit that is not there is the
+// table's corruption, never a read error.
+TEST_F(BufferedFileTest, AShortFileDeliversTheUnitsItHolds) {
+  struct TCase {
+    const char* name;
+    bool exclusive_and_written;
+  };
+  for (const TCase& c : {TCase{"shared, not written", false}, TCase{"exclusive, written", true}}) {
+    SCOPED_TRACE(c.name);
+    OpenFile(10);
+    if (c.exclusive_and_written) {
+      file_->Close();
+      file_->SetExclusive(true);
+      file_->Open();
+      file_->ResetCache();
+      owner_.written = true;
+    }
+    file_->ReleaseBuffer(Get(1));
+    file_->last_unit = 14;  // the header claims more units than the file holds
+    owner_.table_name = "orders";
+    TBuffer* b = nullptr;
+    // A unit past the end: corruption naming the table; the cache is as
+    // it was.
+    const EVARNEXEngineError e = CatchEngineError(
+        [&] { file_->GetBuffer(nullptr, 0, b, TReadDirection::kNone, false, 11); });
+    EXPECT_EQ(e.ErrorCode(), VARNEX_FILECORRUPT);
+    EXPECT_EQ(e.ErrorTableName(), "orders");
+    EXPECT_EQ(file_->CachedUnits(), std::vector<int32_t>{1});
+    EXPECT_EQ(file_->ReadWindowLength(), 0);
+    EXPECT_EQ(file_->CheckCache(), "");
+    // Forward: units 9..12 asked, 9 and 10 exist and are delivered.
+    file_->read_ahead = 4;
+    b = Get(9, TReadDirection::kForward, true);
+    EXPECT_TRUE(Filled(b, 9));
+    file_->ReleaseBuffer(b);
+    EXPECT_EQ(file_->CachedUnits(), (std::vector<int32_t>{1, 9, 10}));
+    // Backward from a unit past the end: 11 is not there, whatever was read.
+    EXPECT_EQ(CatchEngineError([&] {
+                file_->GetBuffer(nullptr, 0, b, TReadDirection::kBackward, true, 12);
+              }).ErrorCode(),
+              VARNEX_FILECORRUPT);
+    EXPECT_EQ(file_->CheckCache(), "");
+    owner_.written = false;
+    file_->Close();
+    file_.reset();
+  }
 }
 
 TEST_F(BufferedFileTest, AFailedWriteRaisesWriteErrorAndKeepsTheBuffersDirty) {

@@ -318,5 +318,25 @@ TEST(UpgradeConversion, ValueTextsAndBcd) {
   }
 }
 
+TEST_F(UpgradeTest, ReadOnlyFilesAreRefusedBeforeAnythingIsLogged) {
+  // No write permission bit: read-only by attribute, for root as well.
+  Write(OldTable(5, OldFields("Extra"), 2));
+  fs::permissions(PathOf(".dat"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const std::string before = Slurp(PathOf(".dat"));
+  try {
+    Upgrade();
+    ADD_FAILURE() << "no error";
+  } catch (const EVARNEXEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), VARNEX_OSEACCES);
+    EXPECT_EQ(e.ErrorTableName(), "old");
+  }
+  EXPECT_TRUE(lines_.empty()) << ::testing::PrintToString(lines_);
+  EXPECT_EQ(Slurp(PathOf(".dat")), before);
+  EXPECT_FALSE(fs::exists(PathOf(".dup")));
+  EXPECT_FALSE(fs::exists(PathOf(".idx")));
+}
+
 }  // namespace
 }  // namespace varnex::testing

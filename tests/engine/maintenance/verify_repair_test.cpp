@@ -16,8 +16,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/data/data_format.h"
 #include "engine/index/index_format.h"
-#include "engine/maintenance/verify_repair.h"
 #include "engine/maintenance/table_damage.h"
+#include "engine/maintenance/verify_repair.h"
+#include "engine/maintenance/verify_repair_fixture.h"
 #include "support/temp_dir.h"
 
 #include <fstream>
@@ -26,17 +27,6 @@
 namespace varnex {
 namespace {
 
-using testing::TTableDamage;
-using testing::TTempDir;
-using TLog = std::vector<std::string>;
-using TProgress = std::vector<std::pair<std::string, int32_t>>;
-
-constexpr const char* kTable = "people";
-const std::string kVerifyStart = "Verification of table people started at <time>";
-const std::string kVerifyEnd = "Verification of table people completed at <time>";
-const std::string kRepairStart = "Repair of table people started at <time>";
-const std::string kRepairEnd = "Repair of table people completed at <time>";
-
 // The lines of a loss list, each parsed (a line that is not JSON fails).
 std::vector<nlohmann::json> ReadLossList(const std::string& path) {
   std::vector<nlohmann::json> lines;
@@ -44,97 +34,6 @@ std::vector<nlohmann::json> ReadLossList(const std::string& path) {
   for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
   return lines;
 }
-
-// Cuts the date and time off the start and end lines.
-std::string MaskTime(const std::string& line) {
-  for (const char* marker : {"started at ", "completed at "}) {
-    const size_t at = line.find(marker);
-    if (at != std::string::npos) return line.substr(0, at) + marker + "<time>";
-  }
-  return line;
-}
-
-struct TRunResult {
-  bool result = false;
-  TLog log;
-  TProgress progress;
-};
-
-class VerifyRepairTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    session_ = &Engine().CreateSession();
-    directory_ = &session_->OpenDirectory("db", dir_.path());
-  }
-  void TearDown() override {
-    session_->CloseDirectory(*directory_);
-    Engine().FreeSession(*session_);
-  }
-
-  // Name (text-indexed), Num (unique index), Notes (memo), Counter
-  // (auto-increment); records: ("alpha beta", 1, 1000-byte memo),
-  // ("gamma", 2, 10-byte memo), ("delta", 3, no memo).
-  void CreateTable(int rows = 3) {
-    TTableDefinition def;
-    def.AddStringField("Name", 20)
-        .AddIntegerField("Num")
-        .AddMemoField("Notes")
-        .AddAutoIncField("Counter")
-        .AddIndex("ByNum", {"Num"}, TIndexOptions{.unique = true})
-        .SetTextIndexFields({"Name"});
-    TDataCursor cursor(*directory_);
-    cursor.SetTableName(kTable);
-    cursor.CreateTable(def, TCreateTableOptions{.replace_existing = true});
-    const std::vector<std::string> names = {"alpha beta", "gamma", "delta"};
-    const std::vector<size_t> memo_sizes = {1000, 10, 0};
-    for (int i = 0; i < rows; ++i) {
-      TRecordImage image = cursor.NewRecord();
-      image.SetString("Name", names[i]).SetInt32("Num", i + 1);
-      if (memo_sizes[i] > 0) {
-        image.SetBlob("Notes", std::vector<uint8_t>(memo_sizes[i], static_cast<uint8_t>('a' + i)));
-      }
-      cursor.InsertRecord(image);
-    }
-    num_offset_ = cursor.FieldByName("Num")->DataOffset();
-    cursor.CloseCursor();
-  }
-
-  TRunResult Run(bool verify, bool force = false) {
-    TRunResult run;
-    TDataCursor cursor(*directory_);
-    cursor.SetTableName(kTable);
-    cursor.SetExclusive(true);
-    cursor.SetLogHandler(
-        [&run](TDataCursor&, const std::string& line) { run.log.push_back(MaskTime(line)); });
-    cursor.SetProgressHandler([&run](TDataCursor&, const std::string& step, int32_t percent) {
-      run.progress.emplace_back(step, percent);
-    });
-    run.result = cursor.VerifyRepair(verify, false, force, true, true);
-    EXPECT_FALSE(cursor.Active());
-    EXPECT_FALSE(cursor.MaintenanceOpen());
-    return run;
-  }
-
-  // Verify, checking that it leaves every file byte-identical and that a
-  // second run reports the same lines.
-  TRunResult Verify() {
-    const auto before = Damage().Snapshot();
-    TRunResult first = Run(true);
-    EXPECT_EQ(Damage().Snapshot(), before) << "verify changed a file";
-    TRunResult second = Run(true);
-    EXPECT_EQ(second.log, first.log);
-    EXPECT_EQ(second.result, first.result);
-    EXPECT_EQ(Damage().Snapshot(), before) << "verify changed a file";
-    return first;
-  }
-
-  TTableDamage Damage() const { return TTableDamage(dir_.File(kTable)); }
-
-  TTempDir dir_;
-  TDataSession* session_ = nullptr;
-  TDataDirectory* directory_ = nullptr;
-  size_t num_offset_ = 0;
-};
 
 TEST_F(VerifyRepairTest, SoundTableLogsOnlyStartAndEnd) {
   CreateTable();
