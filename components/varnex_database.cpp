@@ -1,7 +1,10 @@
 #include "components/varnex_database.h"
 
+#include <algorithm>
+
 #include "components/component_errors.h"
 #include "components/varnex_session.h"
+#include "components/varnex_table.h"
 #include "engine/core/data_session.h"
 
 namespace varnex {
@@ -16,6 +19,7 @@ TVARNEXDatabase::TVARNEXDatabase(TVARNEXSession& session, TTemporaryTag)
 }
 
 TVARNEXDatabase::~TVARNEXDatabase() {
+  ReleaseUsers();
   Disconnect();
   session_.RemoveDatabase(*this);
 }
@@ -47,14 +51,28 @@ void TVARNEXDatabase::Connect() {
 }
 
 void TVARNEXDatabase::Disconnect() noexcept {
+  // The tables let go first, while their storage directory still exists.
+  ReleaseUsers();
   if (data_directory_ == nullptr) return;
   TDataDirectory* directory = data_directory_;
   data_directory_ = nullptr;
   if (session_.DataSession() != nullptr) session_.DataSession()->CloseDirectory(*directory);
 }
 
-void TVARNEXDatabase::UnregisterUser() {
-  if (user_count_ > 0) --user_count_;
+void TVARNEXDatabase::RegisterUser(TVARNEXTable& table) {
+  if (std::find(users_.begin(), users_.end(), &table) == users_.end()) users_.push_back(&table);
+}
+
+void TVARNEXDatabase::UnregisterUser(TVARNEXTable& table) { std::erase(users_, &table); }
+
+void TVARNEXDatabase::ReleaseUsers() noexcept {
+  // Each table unregisters itself; take them from the back so the list
+  // shrinks as we go.
+  while (!users_.empty()) {
+    TVARNEXTable* table = users_.back();
+    table->LoseDatabase();
+    std::erase(users_, table);
+  }
 }
 
 }  // namespace varnex

@@ -6,13 +6,18 @@
 //  2. While connected it holds one reference to its TDataDirectory; the
 //     reference is dropped by disconnecting, also from the destructor.
 //  3. DatabaseName and Directory refuse a change while connected.
-//  4. Tables using the database are counted; a database made on demand whose
+//  4. Tables using the database are listed; a database made on demand whose
 //     KeepConnection is off is freed by its session when the last table lets
 //     go of it.
+//  5. Disconnecting (also by destruction or by the session's deactivation)
+//     first makes every listed table let go: its open dataset is closed and
+//     it forgets the database, so no table ever holds a database, cursor or
+//     storage directory that is gone.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "components/component.h"
 
@@ -20,6 +25,7 @@ namespace varnex {
 
 class TDataDirectory;
 class TVARNEXSession;
+class TVARNEXTable;
 
 class TVARNEXDatabase : public TVARNEXComponent {
  public:
@@ -46,9 +52,9 @@ class TVARNEXDatabase : public TVARNEXComponent {
   TDataDirectory* DataDirectory() const { return data_directory_; }
 
   // Tables currently using the database.
-  void RegisterUser() { ++user_count_; }
-  void UnregisterUser();
-  size_t UserCount() const { return user_count_; }
+  void RegisterUser(TVARNEXTable& table);
+  void UnregisterUser(TVARNEXTable& table);
+  size_t UserCount() const { return users_.size(); }
 
  private:
   friend class TVARNEXSession;
@@ -57,13 +63,14 @@ class TVARNEXDatabase : public TVARNEXComponent {
 
   void Connect();
   void Disconnect() noexcept;
+  void ReleaseUsers() noexcept;
 
   TVARNEXSession& session_;
   std::string database_name_;
   std::string directory_;
   bool keep_connection_ = true;
   bool temporary_ = false;
-  size_t user_count_ = 0;
+  std::vector<TVARNEXTable*> users_;
   TDataDirectory* data_directory_ = nullptr;
 };
 
