@@ -1,6 +1,7 @@
 #include "engine/locking/directory_locks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "engine/base/coding.h"
@@ -44,7 +45,12 @@ TLockRetry TDataDirectoryLocks::TransRetry() const {
 }
 
 void TDataDirectoryLocks::RaiseDatabase(uint16_t code) const {
-  RaiseEngineError(code, TErrorContext{.database = database_name_});
+  // A directory opened without a name is named by its path.
+  std::string shown = database_name_;
+  if (shown.empty()) {
+    shown = lock_file_name_.substr(0, lock_file_name_.size() - std::strlen(locking::kLockFileName));
+  }
+  RaiseEngineError(code, TErrorContext{.database = shown});
 }
 
 // ---- opening and closing ----

@@ -51,8 +51,9 @@ class TDataDirectoryLocks {
   static constexpr int kOpenAttempts = 11;
   static constexpr uint32_t kOpenWaitMs = 100;
 
-  // database_name names the directory in errors; directory_path is the
-  // directory (with or without a trailing '/'). settings must outlive this.
+  // database_name names the directory in errors (its path when the name is
+  // empty); directory_path is the directory (with or without a trailing
+  // '/'). settings must outlive this.
   TDataDirectoryLocks(std::string database_name, std::string directory_path,
                       const TEngineSettings& settings);
   ~TDataDirectoryLocks();
