@@ -9,19 +9,19 @@
 
 namespace varnex {
 
-TVARNEXDatabase::TVARNEXDatabase(TVARNEXSession& session) : session_(session) {
-  session_.AddDatabase(*this);
+TVARNEXDatabase::TVARNEXDatabase(TVARNEXSession& session) : session_(&session) {
+  session_->AddDatabase(*this);
 }
 
 TVARNEXDatabase::TVARNEXDatabase(TVARNEXSession& session, TTemporaryTag)
-    : session_(session), temporary_(true) {
-  session_.AddDatabase(*this);
+    : session_(&session), temporary_(true) {
+  session_->AddDatabase(*this);
 }
 
 TVARNEXDatabase::~TVARNEXDatabase() {
   ReleaseUsers();
   Disconnect();
-  session_.RemoveDatabase(*this);
+  if (session_ != nullptr) session_->RemoveDatabase(*this);
 }
 
 void TVARNEXDatabase::SetDatabaseName(const std::string& name) {
@@ -46,8 +46,13 @@ void TVARNEXDatabase::SetConnected(bool connected) {
 }
 
 void TVARNEXDatabase::Connect() {
-  session_.SetActive(true);
-  data_directory_ = &session_.DataSession()->OpenDirectory(database_name_, directory_);
+  if (session_ == nullptr) {
+    std::string text = kSessionNotFoundText;
+    text.replace(text.find("%s"), 2, session_name_);
+    RaiseDatabaseError(text);
+  }
+  session_->SetActive(true);
+  data_directory_ = &session_->DataSession()->OpenDirectory(database_name_, directory_);
 }
 
 void TVARNEXDatabase::Disconnect() noexcept {
@@ -56,7 +61,15 @@ void TVARNEXDatabase::Disconnect() noexcept {
   if (data_directory_ == nullptr) return;
   TDataDirectory* directory = data_directory_;
   data_directory_ = nullptr;
-  if (session_.DataSession() != nullptr) session_.DataSession()->CloseDirectory(*directory);
+  if (session_ != nullptr && session_->DataSession() != nullptr) {
+    session_->DataSession()->CloseDirectory(*directory);
+  }
+}
+
+void TVARNEXDatabase::LoseSession() noexcept {
+  Disconnect();
+  session_name_ = session_->SessionName();
+  session_ = nullptr;
 }
 
 void TVARNEXDatabase::RegisterUser(TVARNEXTable& table) {

@@ -1,8 +1,10 @@
 // TVARNEXDatabase: a database by name, connected to the storage directory
 // that holds its table files.
 //
-//  1. A database belongs to one session for its whole life and is listed in
-//     it while it exists.
+//  1. A database belongs to one session and is listed in it while both
+//     exist. An application database that outlives its session is left
+//     without one: it is disconnected, its tables have let go, and
+//     connecting it raises "Session '<name>' not found".
 //  2. While connected it holds one reference to its TDataDirectory; the
 //     reference is dropped by disconnecting, also from the destructor.
 //  3. DatabaseName and Directory refuse a change while connected.
@@ -33,7 +35,10 @@ class TVARNEXDatabase : public TVARNEXComponent {
   explicit TVARNEXDatabase(TVARNEXSession& session);
   ~TVARNEXDatabase() override;
 
-  TVARNEXSession& Session() const { return session_; }
+  // The owning session; only while HasSession() (always for a database
+  // made on demand, which its session frees).
+  TVARNEXSession& Session() const { return *session_; }
+  bool HasSession() const { return session_ != nullptr; }
   const std::string& DatabaseName() const { return database_name_; }
   void SetDatabaseName(const std::string& name);
   // The directory of the table files; "" = the process's current directory.
@@ -64,8 +69,11 @@ class TVARNEXDatabase : public TVARNEXComponent {
   void Connect();
   void Disconnect() noexcept;
   void ReleaseUsers() noexcept;
+  // The session is going: disconnect and forget it (invariant 1).
+  void LoseSession() noexcept;
 
-  TVARNEXSession& session_;
+  TVARNEXSession* session_;
+  std::string session_name_;  // for the error once the session is gone
   std::string database_name_;
   std::string directory_;
   bool keep_connection_ = true;

@@ -17,6 +17,9 @@
 //  5. A password request is answered by OnPassword when assigned, otherwise
 //     by the application's password prompt when one is installed, otherwise
 //     with false.
+//  6. Destroying the session deactivates it, frees the databases it made on
+//     demand and leaves the application's own databases without a session
+//     (TVARNEXDatabase invariant 1).
 #pragma once
 
 #include <cstdint>

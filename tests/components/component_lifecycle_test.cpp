@@ -13,6 +13,7 @@
 #include "components/varnex_engine.h"
 #include "components/varnex_session.h"
 #include "components/varnex_table.h"
+#include "engine/base/errors.h"
 #include "tests/support/component_tables.h"
 #include "tests/support/temp_dir.h"
 
@@ -117,6 +118,31 @@ TEST(ComponentLifecycleTest, FreedApplicationDatabaseReleasesItsTables) {
   }
   EXPECT_FALSE(table.Active());
   EXPECT_EQ(table.Database(), nullptr);
+  table.Close();
+}
+
+TEST(ComponentLifecycleTest, ApplicationDatabaseOutlivesItsSession) {
+  TTempDir dir;
+  MakeCustomerTable(dir.path(), "customer", 2);
+  TVARNEXTable table;
+  auto session = std::make_unique<TVARNEXSession>("Brief");
+  TVARNEXDatabase database(*session);
+  database.SetDatabaseName("Orphan");
+  database.SetDirectory(dir.path());
+  table.SetSessionName("Brief");
+  table.SetDatabaseName("Orphan");
+  table.SetTableName("customer");
+  table.Open();
+  session.reset();
+  EXPECT_FALSE(table.Active());
+  EXPECT_FALSE(database.HasSession());
+  EXPECT_FALSE(database.Connected());
+  try {
+    database.Open();
+    ADD_FAILURE() << "connected without a session";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Session 'Brief' not found");
+  }
   table.Close();
 }
 
