@@ -8,6 +8,8 @@
 #include "engine/crypto/md5.h"
 #include "engine/data/data_format.h"
 #include "engine/file/base_file.h"
+#include "engine/file/engine_file.h"
+#include "engine/file/file_registry.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/os_errors.h"
 
@@ -37,12 +39,38 @@ bool SignatureMatches(const uint8_t* stored) {
          std::equal(default_digest.begin(), default_digest.end(), stored);
 }
 
+// The header of a data file that lives in the engine's memory files.
+int64_t ReadMemoryHeader(const std::string& data_file_path, const std::string& table_name,
+                         std::array<uint8_t, data::kDataHeaderSize>& header) {
+  TFileRegistry& registry = Engine().FileRegistry();
+  if (!registry.Exists(data_file_path, true)) RaiseTableError(VARNEX_OSENOENT, table_name);
+  TEngineFile file(registry);
+  file.SetInMemory(true);
+  file.SetReadOnly(true);
+  file.SetFileName(data_file_path);
+  file.Open();
+  int64_t read = 0;
+  try {
+    TFileLockGuard guard(file);
+    file.Seek(platform::TSeekOrigin::kBegin, 0);
+    read = file.ReadBuffer(header.data(), static_cast<int64_t>(header.size()), true);
+  } catch (...) {
+    file.Close();
+    throw;
+  }
+  file.Close();
+  return read;
+}
+
 }  // namespace
 
-uint8_t ReadTableVersionByte(const std::string& data_file_path, const std::string& table_name) {
+uint8_t ReadTableVersionByte(const std::string& data_file_path, const std::string& table_name,
+                             bool in_memory) {
   std::array<uint8_t, data::kDataHeaderSize> header{};
   int64_t read = 0;
-  {
+  if (in_memory) {
+    read = ReadMemoryHeader(data_file_path, table_name, header);
+  } else {
     TReadOnlyHandle file(data_file_path);
     if (file.Get() == platform::kInvalidHandle) {
       RaiseTableError(EngineErrorFromOsError(platform::LastOsError()), table_name);

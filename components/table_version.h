@@ -19,7 +19,11 @@
 
 namespace varnex {
 
-uint8_t ReadTableVersionByte(const std::string& data_file_path, const std::string& table_name);
+// in_memory: the data file is one of the engine's memory files (the
+// in-memory database "Memory"), read through the engine's file registry; a
+// name not registered there raises 11010 whatever lies on disk.
+uint8_t ReadTableVersionByte(const std::string& data_file_path, const std::string& table_name,
+                             bool in_memory = false);
 
 // "1.00" … "4.00" for 0 … 6, "" otherwise.
 std::string TableVersionName(uint8_t version);

@@ -1,18 +1,25 @@
 // TVARNEXDatabase: a database by name, connected to the storage directory
 // that holds its table files.
 //
-//  1. A database belongs to one session for its whole life and is listed in
-//     it while it exists.
+//  1. A database belongs to one session and is listed in it while both
+//     exist. An application database that outlives its session is left
+//     without one: it is disconnected, its tables have let go, and
+//     connecting it raises "Session '<name>' not found".
 //  2. While connected it holds one reference to its TDataDirectory; the
 //     reference is dropped by disconnecting, also from the destructor.
 //  3. DatabaseName and Directory refuse a change while connected.
-//  4. Tables using the database are counted; a database made on demand whose
+//  4. Tables using the database are listed; a database made on demand whose
 //     KeepConnection is off is freed by its session when the last table lets
 //     go of it.
+//  5. Disconnecting (also by destruction or by the session's deactivation)
+//     first makes every listed table let go: its open dataset is closed and
+//     it forgets the database, so no table ever holds a database, cursor or
+//     storage directory that is gone.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "components/component.h"
 
@@ -20,6 +27,7 @@ namespace varnex {
 
 class TDataDirectory;
 class TVARNEXSession;
+class TVARNEXTable;
 
 class TVARNEXDatabase : public TVARNEXComponent {
  public:
@@ -27,7 +35,10 @@ class TVARNEXDatabase : public TVARNEXComponent {
   explicit TVARNEXDatabase(TVARNEXSession& session);
   ~TVARNEXDatabase() override;
 
-  TVARNEXSession& Session() const { return session_; }
+  // The owning session; only while HasSession() (always for a database
+  // made on demand, which its session frees).
+  TVARNEXSession& Session() const { return *session_; }
+  bool HasSession() const { return session_ != nullptr; }
   const std::string& DatabaseName() const { return database_name_; }
   void SetDatabaseName(const std::string& name);
   // The directory of the table files; "" = the process's current directory.
@@ -46,9 +57,9 @@ class TVARNEXDatabase : public TVARNEXComponent {
   TDataDirectory* DataDirectory() const { return data_directory_; }
 
   // Tables currently using the database.
-  void RegisterUser() { ++user_count_; }
-  void UnregisterUser();
-  size_t UserCount() const { return user_count_; }
+  void RegisterUser(TVARNEXTable& table);
+  void UnregisterUser(TVARNEXTable& table);
+  size_t UserCount() const { return users_.size(); }
 
  private:
   friend class TVARNEXSession;
@@ -57,13 +68,17 @@ class TVARNEXDatabase : public TVARNEXComponent {
 
   void Connect();
   void Disconnect() noexcept;
+  void ReleaseUsers() noexcept;
+  // The session is going: disconnect and forget it (invariant 1).
+  void LoseSession() noexcept;
 
-  TVARNEXSession& session_;
+  TVARNEXSession* session_;
+  std::string session_name_;  // for the error once the session is gone
   std::string database_name_;
   std::string directory_;
   bool keep_connection_ = true;
   bool temporary_ = false;
-  size_t user_count_ = 0;
+  std::vector<TVARNEXTable*> users_;
   TDataDirectory* data_directory_ = nullptr;
 };
 

@@ -24,7 +24,19 @@ TVARNEXEngine::TVARNEXEngine()
     : default_session_(new TVARNEXSession(*this, TVARNEXSession::TDefaultTag{})) {}
 
 TVARNEXEngine::~TVARNEXEngine() {
+  // The unit's own reference goes with the process.
+  DropReference();
   default_session_.reset();
+}
+
+void TVARNEXEngine::DropReference() noexcept {
+  if (reference_count_ > 0 && --reference_count_ > 0) return;
+  try {
+    SetActive(false);
+  } catch (...) {
+    // Deactivation closes tables, which write their headers back; a failure
+    // there has nowhere to go.
+  }
 }
 
 TVARNEXEngine& TVARNEXEngine::Instance() {
@@ -35,14 +47,15 @@ TVARNEXEngine& TVARNEXEngine::Instance() {
 }
 
 void TVARNEXEngine::ReleasePlaced(TVARNEXEngine* engine) {
-  engine->SetActive(false);
   engine->placed_ = false;
+  engine->DropReference();
 }
 
 std::shared_ptr<TVARNEXEngine> TVARNEXEngine::Place() {
   TVARNEXEngine& engine = Instance();
   if (engine.placed_) RaiseDatabaseError(kEngineExistsText);
   engine.placed_ = true;
+  ++engine.reference_count_;
   return std::shared_ptr<TVARNEXEngine>(&engine, &TVARNEXEngine::ReleasePlaced);
 }
 

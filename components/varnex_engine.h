@@ -5,10 +5,14 @@
 //  1. Instance() is the one engine component; it is created with the default
 //     session on first use and lives until the process ends. The storage
 //     engine is created before it, so it outlives the component.
-//  2. Place() hands an application its own reference to the same instance;
-//     while that reference lives a second Place() fails with "An engine
-//     component already exists". The last placed reference deactivates the
-//     engine when it goes.
+//  2. The instance is reference-counted: the component unit holds one
+//     reference for the life of the process and Place() hands an application
+//     one more to the same instance; while that reference lives a second
+//     Place() fails with "An engine component already exists". Dropping a
+//     reference deactivates the engine only when it was the last one, so an
+//     application that lets its engine component go leaves the engine the
+//     unit still holds (and every open table) as it was. At the end of the
+//     process the unit's reference goes and the engine is deactivated first.
 //  3. Every setting except Active, EngineVersion and FilterRecordCounts
 //     refuses a change while the engine is active ("Cannot perform this
 //     operation when the engine is active").
@@ -16,6 +20,8 @@
 //     refused. Engine settings are handed to the storage engine at once.
 //  5. Session names are unique, compared without regard to case; "" means
 //     the default session.
+//  6. Deactivating the engine deactivates every session, which closes every
+//     table dataset that uses one of their databases.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +49,8 @@ class TVARNEXEngine : public TVARNEXComponent {
   static std::shared_ptr<TVARNEXEngine> Place();
 
   bool Active() const { return active_; }
+  // References held: the unit's own plus a placed one.
+  int32_t ReferenceCount() const { return reference_count_; }
   void SetActive(bool active);
 
   std::string EngineVersion() const { return kComponentEngineVersion; }
@@ -150,9 +158,11 @@ class TVARNEXEngine : public TVARNEXComponent {
   void AddSession(TVARNEXSession& session);
   void RemoveSession(TVARNEXSession& session);
   static void ReleasePlaced(TVARNEXEngine* engine);
+  void DropReference() noexcept;
 
   bool active_ = false;
   bool placed_ = false;
+  int32_t reference_count_ = 1;  // the unit's own
   bool filter_record_counts_ = true;
   TEngineType engine_type_ = TEngineType::kLocal;
   std::string server_name_ = "HALMOT";

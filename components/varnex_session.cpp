@@ -27,6 +27,8 @@ TVARNEXSession::~TVARNEXSession() {
   Deactivate();
   // Databases the application made stay its own; they only lose the session.
   temporary_databases_.clear();
+  for (TVARNEXDatabase* database : databases_) database->LoseSession();
+  databases_.clear();
   engine_.RemoveSession(*this);
 }
 

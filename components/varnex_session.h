@@ -12,10 +12,14 @@
 //     (the temporary-files directory) in place.
 //  4. Deactivating disconnects and frees every database of the session that
 //     it made on demand and disconnects the others, then frees the storage
-//     session.
+//     session. Every table dataset using one of these databases is closed
+//     first and forgets its database (TVARNEXDatabase invariant 5).
 //  5. A password request is answered by OnPassword when assigned, otherwise
 //     by the application's password prompt when one is installed, otherwise
 //     with false.
+//  6. Destroying the session deactivates it, frees the databases it made on
+//     demand and leaves the application's own databases without a session
+//     (TVARNEXDatabase invariant 1).
 #pragma once
 
 #include <cstdint>

@@ -73,8 +73,8 @@ void TVARNEXTable::SetDatabaseName(const std::string& name) {
 }
 
 void TVARNEXTable::SetSessionName(const std::string& name) {
-  if (name == session_name_) return;
   CheckClosed();
+  if (name == session_name_) return;
   session_name_ = name;
   index_defs_up_to_date_ = false;
 }
@@ -125,7 +125,7 @@ void TVARNEXTable::AcquireDatabase(TDatabaseUseReason reason) {
       }
       throw;
     }
-    database->RegisterUser();
+    database->RegisterUser(*this);
     database_ = database;
   }
   use_reasons_ |= bit;
@@ -138,10 +138,19 @@ void TVARNEXTable::ReleaseDatabase(TDatabaseUseReason reason) noexcept {
   if (use_reasons_ != 0 || database_ == nullptr) return;
   TVARNEXDatabase* database = database_;
   database_ = nullptr;
-  database->UnregisterUser();
+  database->UnregisterUser(*this);
   if (database->Temporary() && !database->KeepConnection() && database->UserCount() == 0) {
     database->Session().FreeTemporaryDatabase(*database);
   }
+}
+
+void TVARNEXTable::LoseDatabase() noexcept {
+  if (own_cursor_ != nullptr) {
+    own_cursor_->CloseCursor();
+    own_cursor_.reset();
+  }
+  use_reasons_ = 0;
+  database_ = nullptr;
 }
 
 std::unique_ptr<TDataCursor> TVARNEXTable::NewCursor(bool exclusive) const {
@@ -180,8 +189,9 @@ std::string TVARNEXTable::TableVersion() {
     version = own_cursor_->Table()->DataFile().Version();
   } else {
     const std::string name = CursorTableName();
-    version = ReadTableVersionByte(
-        database_->DataDirectory()->TableFileName(name, TTableFileKind::kData), name);
+    const TDataDirectory& directory = *database_->DataDirectory();
+    version = ReadTableVersionByte(directory.TableFileName(name, TTableFileKind::kData), name,
+                                   directory.InMemory());
   }
   return TableVersionName(version);
 }

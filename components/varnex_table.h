@@ -3,8 +3,9 @@
 // SessionName, or a directory path), and runs the maintenance operations on
 // a cursor of its own for each call.
 //
-//  1. TableName, DatabaseName, SessionName and ReadOnly refuse a change while
-//     the dataset is open; DatabaseName also while the table holds its
+//  1. TableName, DatabaseName and ReadOnly refuse a change while the dataset
+//     is open; SessionName is refused on an open dataset even when the value
+//     is unchanged. DatabaseName also refuses while the table holds its
 //     database. A change of any of the three names marks the field and index
 //     definitions out of date.
 //  2. On this platform the path delimiter is "/": a TableName containing "/"
@@ -17,6 +18,11 @@
 //     freed by a call.
 //  5. VerifyTable, RepairTable and OptimizeTable return the storage routine's
 //     result and pass its exceptions on unchanged after clean-up.
+//  6. When the database goes away under the table (disconnected, freed, or
+//     its session or the engine deactivated) the table is told first: its
+//     dataset is closed and it forgets the database and every use reason.
+//     Active then reads false, and Close or destruction touches nothing of
+//     the old database.
 #pragma once
 
 #include <cstdint>
@@ -112,6 +118,10 @@ class TVARNEXTable : public TVARNEXComponent {
   friend class TUseScope;
   class TMaintenanceCursor;
   friend class TMaintenanceCursor;
+  friend class TVARNEXDatabase;
+
+  // Called by the database before it disconnects or is freed (invariant 6).
+  void LoseDatabase() noexcept;
 
   void CheckClosed() const;
   void AcquireDatabase(TDatabaseUseReason reason);

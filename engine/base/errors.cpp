@@ -87,7 +87,7 @@ std::string ErrorText(uint16_t code, const TErrorContext& context, int32_t os_er
   }
   // Built in a short string, then cut once more.
   text = ToShortString(text);
-  if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
+  text = std::string(CutAtCharacter(text, kMaxErrorText));
   return text;
 }
 

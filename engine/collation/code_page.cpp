@@ -28,11 +28,11 @@ std::string IcuConverterName(uint16_t code_page) { return "windows-" + std::to_s
 TConverterPtr OpenStrictConverter(uint16_t code_page) {
   UErrorCode status = U_ZERO_ERROR;
   TConverterPtr converter(ucnv_open(IcuConverterName(code_page).c_str(), &status));
-  if (U_FAILURE(status) || !converter) RaiseEngineError(VARNEX_CANNOTLOADLDDRV);
+  if (U_FAILURE(status) || !converter) throw ELocaleUnavailable();
   ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                         &status);
-  if (U_FAILURE(status)) RaiseEngineError(VARNEX_CANNOTLOADLDDRV);
+  if (U_FAILURE(status)) throw ELocaleUnavailable();
   return converter;
 }
 

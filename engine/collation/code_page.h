@@ -20,11 +20,20 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace varnex {
+
+// ICU could not provide a code page or collation. It never leaves the
+// collation module: TLocaleCollation::Get turns it into 15878 naming the
+// table whose locale was asked for.
+class ELocaleUnavailable : public std::runtime_error {
+ public:
+  ELocaleUnavailable() : std::runtime_error("locale support unavailable") {}
+};
 
 // The code pages a locale can use (see CodePageForLocale).
 inline constexpr uint16_t kCodePageCentralEurope = 1250;

@@ -46,13 +46,15 @@ TLocaleList::TLocaleList() {
   const std::unique_ptr<UCollator, decltype(&ucol_close)> owner(ucol_open("en", &status),
                                                                 &ucol_close);
   UCollator* collator = owner.get();
-  if (U_FAILURE(status) || !collator) RaiseEngineError(VARNEX_CANNOTLOADLDDRV);
+  // Without ICU's collator the names sort by their bytes: the order of a
+  // list of names is no reason to refuse to start.
   std::stable_sort(
       locales_.begin(), locales_.end(),
       [collator](const std::unique_ptr<TDataLocale>& a, const std::unique_ptr<TDataLocale>& b) {
-        UErrorCode s = U_ZERO_ERROR;
         const std::string& na = a->DisplayName();
         const std::string& nb = b->DisplayName();
+        if (collator == nullptr) return na < nb;
+        UErrorCode s = U_ZERO_ERROR;
         const UCollationResult r =
             ucol_strcollUTF8(collator, na.data(), static_cast<int32_t>(na.size()), nb.data(),
                              static_cast<int32_t>(nb.size()), &s);

@@ -58,14 +58,14 @@ TLocaleCollation::TLocaleCollation(uint32_t locale_id, std::string icu_locale)
 
   UErrorCode status = U_ZERO_ERROR;
   collator_.reset(ucol_open(icu_locale_.c_str(), &status));
-  if (U_FAILURE(status) || !collator_) RaiseEngineError(VARNEX_CANNOTLOADLDDRV);
+  if (U_FAILURE(status) || !collator_) throw ELocaleUnavailable();
   ucol_setStrength(collator_.get(), UCOL_PRIMARY);
   ucol_setAttribute(collator_.get(), UCOL_CASE_LEVEL, UCOL_ON, &status);
   collator_no_case_.reset(ucol_open(icu_locale_.c_str(), &status));
-  if (U_FAILURE(status) || !collator_no_case_) RaiseEngineError(VARNEX_CANNOTLOADLDDRV);
+  if (U_FAILURE(status) || !collator_no_case_) throw ELocaleUnavailable();
   ucol_setStrength(collator_no_case_.get(), UCOL_PRIMARY);
   ucol_setAttribute(collator_no_case_.get(), UCOL_CASE_LEVEL, UCOL_OFF, &status);
-  if (U_FAILURE(status)) RaiseEngineError(VARNEX_CANNOTLOADLDDRV);
+  if (U_FAILURE(status)) throw ELocaleUnavailable();
 
   // Rank of every single character; equal characters keep byte order.
   std::stable_sort(collation_table_.begin(), collation_table_.end(),
@@ -85,22 +85,24 @@ const TLocaleCollation* TLocaleCollation::Find(uint32_t locale_id) {
   }
   std::lock_guard<std::mutex> lock(*mutex);
   auto& slot = (*cache)[locale_id];
-  if (!slot) slot.reset(new TLocaleCollation(locale_id, std::move(icu_locale)));
+  if (!slot) {
+    try {
+      slot.reset(new TLocaleCollation(locale_id, std::move(icu_locale)));
+    } catch (const ELocaleUnavailable&) {
+      cache->erase(locale_id);
+      return nullptr;
+    }
+  }
   return slot.get();
 }
 
 const TLocaleCollation& TLocaleCollation::Get(uint32_t locale_id, const std::string& table) {
-  const TLocaleCollation* collation = nullptr;
-  try {
-    collation = Find(locale_id);
-  } catch (const EVARNEXEngineError&) {
-    collation = nullptr;
-  }
+  const TLocaleCollation* collation = Find(locale_id);
   if (!collation) RaiseTableError(VARNEX_CANNOTLOADLDDRV, table);
   return *collation;
 }
 
-const TLocaleCollation& TLocaleCollation::AnsiStandard() { return *Find(kAnsiStandardLocaleId); }
+const TLocaleCollation& TLocaleCollation::AnsiStandard() { return Get(kAnsiStandardLocaleId); }
 
 int TLocaleCollation::CompareUnicode(const UCollator* collator, const uint8_t* a, size_t na,
                                      const uint8_t* b, size_t nb) const {

@@ -45,7 +45,7 @@ using TCollationTable = std::array<uint8_t, 256>;
 class TLocaleCollation {
  public:
   // The shared instance of an identifier, or nullptr when the identifier is
-  // neither 0 nor in the locale table.
+  // neither 0 nor in the locale table, or ICU cannot open its collation.
   static const TLocaleCollation* Find(uint32_t locale_id);
   // As Find, but raises VARNEX_CANNOTLOADLDDRV naming `table` when the
   // identifier is unknown or ICU cannot open its collation.

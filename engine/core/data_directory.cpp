@@ -1,6 +1,7 @@
 // A directory's open tables: finding, opening, closing, renaming and
 // deleting them, and its lock manager.
 #include "engine/core/data_directory.h"
+#include "engine/base/short_string.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/directory_listing.h"
+#include "engine/core/memory_lock_file.h"
 #include "engine/core/name_compare.h"
 #include "engine/file/file_registry.h"
 
@@ -17,7 +19,7 @@ namespace varnex {
 
 TDataDirectory::TDataDirectory(TDataSession& session, std::string_view name, std::string path)
     : session_(&session),
-      name_(name.substr(0, kMaxDirectoryNameLength)),
+      name_(CutAtCharacter(name, kMaxDirectoryNameLength)),
       path_(std::move(path)),
       in_memory_(TDataSession::IsMemoryName(name)) {}
 
@@ -35,9 +37,15 @@ TDataDirectory::~TDataDirectory() {
 }
 
 void TDataDirectory::OpenLockFile() {
-  if (in_memory_) return;
   locks_ = std::make_unique<TDataDirectoryLocks>(name_, path_,
                                                  session_->DataEngine().Settings());
+  if (in_memory_) {
+    // Sessions of one process share the in-memory tables; its memory lock
+    // file makes them exclude each other and see each other's changes.
+    locks_->OpenLockStore(std::make_unique<TMemoryLockFile>(
+        session_->DataEngine().FileRegistry(), locks_->lock_file_name()));
+    return;
+  }
   locks_->OpenLockFile([this] { return ListTables(); });
 }
 
@@ -51,7 +59,7 @@ std::string TDataDirectory::TableNameOf(std::string_view name) const {
   if (EndsWithName(name, ext) && name.size() > ext.size()) {
     name = TrimmedName(name.substr(0, name.size() - ext.size()));
   }
-  return std::string(name.substr(0, kMaxTableNameLength));
+  return std::string(CutAtCharacter(name, kMaxTableNameLength));
 }
 
 std::string TDataDirectory::TableFileName(std::string_view table_name,

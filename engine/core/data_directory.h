@@ -12,7 +12,8 @@
 //  3. Within the directory a table is open either exclusively by one opener
 //     or shared by any number of openers; a conflicting open raises 11013
 //     and leaves the open table as it was.
-//  4. Locks() exists for every directory except the in-memory one.
+//  4. Locks() exists for every directory; the in-memory directory's lock
+//     file is a memory file (memory_lock_file.h).
 //  5. Cursors are referenced, not owned.
 #pragma once
 
@@ -55,7 +56,7 @@ class TDataDirectory {
   const std::string& Path() const { return path_; }
   bool InMemory() const { return in_memory_; }
   int32_t RefCount() const { return ref_count_; }
-  // Null for the in-memory directory.
+  // The lock manager (a memory lock file for the in-memory directory).
   TDataDirectoryLocks* Locks() const { return locks_.get(); }
 
   // ---- table names ----

@@ -11,7 +11,7 @@
 //  3. A directory lives while its reference count is above 0; the last
 //     CloseDirectory frees it after its tables are written back.
 //  4. The in-memory directory is the one named "Memory" (case ignored); its
-//     tables live in memory files and it has no lock file.
+//     tables and its lock file live in memory files.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/engine_file_lock_target.h"
+#include "engine/core/mirrored_lock_target.h"
 #include "engine/file/file_registry.h"
 #include "engine/locking/table_locks.h"
 
@@ -95,16 +96,31 @@ void TDataTable::OpenFiles(bool exclusive) {
       read_only_attribute = read_only_attribute || blob_file_->ReadOnlyByAttribute();
       read_only_ = read_only_ || blob_file_->ReadOnly();
     }
-    if (!exclusive_ && !read_only_attribute && directory_->Locks() != nullptr) {
-      table_locks_ = &directory_->Locks()->TableLocks(name_);
+    TDataDirectoryLocks* directory_locks = directory_->Locks();
+    if (!exclusive_ && !read_only_attribute && directory_locks != nullptr) {
+      table_locks_ = &directory_locks->TableLocks(name_);
     }
     data_lock_target_ = std::make_unique<TEngineFileLockTarget>(*data_file_);
+    TLockableFile* record_lock_file = data_lock_target_.get();
+    // A data file open only for reading takes no write lock: its locks are
+    // mirrored exclusively in the lock file (mirrored_lock_target.h). The
+    // table is registered for its number even when, being read-only by
+    // attribute, it takes no lock-file table locks.
+    if (!exclusive_ && data_file_->ReadOnly() && directory_locks != nullptr &&
+        directory_locks->LockTarget() != nullptr) {
+      const int32_t number = table_locks_ != nullptr
+                                 ? table_locks_->number()
+                                 : directory_locks->TableLocks(name_).number();
+      mirrored_lock_target_ = std::make_unique<TMirroredLockTarget>(
+          *data_lock_target_, *directory_locks->LockTarget(), number, EngineSettings());
+      record_lock_file = mirrored_lock_target_.get();
+    }
     TTableLockHooks hooks;
     hooks.lock_read_and_check = [this] { return LockRead(); };
     hooks.unlock_read = [this] { UnlockRead(); };
     hooks.check_changes = [this] { CheckForChanges(nullptr); };
     hooks.holds_table_lock = [this] { return table_locks_ != nullptr && table_locks_->flags() != 0; };
-    record_locks_ = std::make_unique<TDataFileLocks>(data_lock_target_.get(), name_,
+    record_locks_ = std::make_unique<TDataFileLocks>(record_lock_file, name_,
                                                      EngineSettings(), Session().LockSettings(),
                                                      std::move(hooks));
     record_locks_->SetExclusive(exclusive_);
@@ -123,6 +139,7 @@ void TDataTable::CloseFiles() noexcept {
   }
   if (record_locks_ != nullptr) record_locks_->ReleaseAll();
   record_locks_.reset();
+  mirrored_lock_target_.reset();
   data_lock_target_.reset();
   if (table_locks_ != nullptr) table_locks_->ReleaseAll();
   table_locks_ = nullptr;

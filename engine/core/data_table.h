@@ -11,7 +11,10 @@
 //     definitions contain BLOB fields.
 //  3. A shared table (not exclusive, no read-only attribute) of a local
 //     directory with a lock manager has a lock-file entry (TableLocks());
-//     an exclusive one has none and takes no lock-file locks.
+//     an exclusive one has none and takes no lock-file locks. A shared
+//     table whose data file is open only for reading takes its record,
+//     table and semaphore locks also in its window of the lock file, so
+//     they still exclude every other user (mirrored_lock_target.h).
 //  4. The password is the one that opened (or created) the table; it is
 //     used for every encrypt and decrypt of the table's buffers.
 //  5. The change check re-reads only headers that hold no local changes, and
@@ -150,6 +153,9 @@ class TDataTable final : public data::TDataFileOwner, public TIndexFileOwner {
   std::unique_ptr<TBlobFile> blob_file_;
   TDataTableLocks* table_locks_ = nullptr;
   std::unique_ptr<TLockableFile> data_lock_target_;
+  // Set while the data file is open only for reading and the directory's
+  // locking is enabled: record locks go through it (mirrored_lock_target.h).
+  std::unique_ptr<TLockableFile> mirrored_lock_target_;
   std::unique_ptr<TDataFileLocks> record_locks_;
   int32_t open_count_ = 0;
   int32_t plain_cursor_count_ = 0;

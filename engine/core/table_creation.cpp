@@ -13,6 +13,7 @@
 // key-length checks of the indexes run when the index file is written; a
 // failure there removes the files again.
 #include <algorithm>
+#include "engine/base/short_string.h"
 #include <set>
 
 #include "engine/base/errors.h"
@@ -56,7 +57,7 @@ std::vector<data::TFieldDef> CheckedFields(const TTableDefinition& definition,
   std::set<uint16_t> numbers;
   std::vector<std::string> names;
   for (data::TFieldDef& def : defs) {
-    std::string name(TrimmedName(def.name).substr(0, kMaxFieldNameLength));
+    std::string name(CutAtCharacter(TrimmedName(def.name), kMaxFieldNameLength));
     const bool reserved = SameNameText(name, data::RecordIdFieldDef().name) ||
                           SameNameText(name, data::RecordHashFieldDef().name);
     const bool duplicate = std::any_of(names.begin(), names.end(), [&](const std::string& n) {

@@ -1,4 +1,5 @@
 #include "engine/cursor/cursor_callbacks.h"
+#include "engine/base/short_string.h"
 
 #include "engine/cursor/cursor_format.h"
 
@@ -7,7 +8,7 @@ namespace varnex {
 namespace {
 
 std::string CutText(std::string_view text) {
-  return std::string(text.substr(0, kMaxCallbackText));
+  return std::string(CutAtCharacter(text, kMaxCallbackText));
 }
 
 }  // namespace

@@ -22,7 +22,12 @@ TDataCursor::TIndexKeys& TDataCursor::KeysOf(int slot) {
 }
 
 TDataCursor::TIndexKeys& TDataCursor::ActiveKeys() {
-  if (active_index_ == kPhysicalOrder) RaiseTableError(VARNEX_INVALIDINDEXNAME, table_name_);
+  // Physical order has no index: name its slot, as SetActiveIndex names a
+  // slot that does not exist.
+  if (active_index_ == kPhysicalOrder) {
+    RaiseEngineError(VARNEX_INVALIDINDEXNAME,
+                     TErrorContext{.table = table_name_, .index = std::to_string(active_index_)});
+  }
   return KeysOf(active_index_);
 }
 

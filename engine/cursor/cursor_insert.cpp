@@ -55,7 +55,7 @@ void TDataCursor::WritePendingBlobs(TPinnedRecord& record,
     views.push_back(buffer.get());
     buffers.push_back(std::move(buffer));
   }
-  Blob().WriteBlob(this, views, [this] { return NextBlobID(); });
+  Blob(pending.begin()->first).WriteBlob(this, views, [this] { return NextBlobID(); });
   std::span<uint8_t> bytes = record.Bytes();
   for (const auto& buffer : buffers) {
     const data::TFieldDef* def = FieldDef(buffer->FieldNumber());
@@ -71,7 +71,10 @@ int32_t TDataCursor::InsertRecord(const TRecordImage& image, const TInsertOption
   data::TDataFile& file = Data();
   TWriteLockScope lock(*table_);
   const auto& pending = image.PendingBlobs();
-  if (!pending.empty() && table_->BlobFile() == nullptr) RaiseTableError(VARNEX_NOTABLOB, table_name_);
+  if (!pending.empty() && table_->BlobFile() == nullptr) {
+    RaiseEngineError(VARNEX_NOTABLOB, TErrorContext{.table = table_name_,
+                                                    .field = FieldLabel(pending.begin()->first)});
+  }
 
   // The work copy: system area cleared, fields from the image.
   std::vector<uint8_t> work(static_cast<size_t>(RecordSize()), 0);

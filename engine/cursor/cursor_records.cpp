@@ -161,7 +161,7 @@ std::vector<uint8_t> TDataCursor::ReadBlobValue(int32_t field_no, std::span<cons
   TBlobBuffer buffer(this, TBlobRecordIdentity{0, data::RecordIdOf(record.data())},
                      static_cast<int16_t>(field_no), def->compression, TBlobOpenMode::kRead);
   buffer.SetReference(reference);
-  Blob().ReadBlob(this, buffer);
+  Blob(field_no).ReadBlob(this, buffer);
   return buffer.Value();
 }
 

@@ -139,9 +139,15 @@ TIndexFile& TDataCursor::Index() const {
   return table_->IndexFile();
 }
 
-TBlobFile& TDataCursor::Blob() const {
+std::string TDataCursor::FieldLabel(int32_t field_no) const {
+  const data::TFieldDef* def = table_ != nullptr ? FieldDef(field_no) : nullptr;
+  return def != nullptr && !def->name.empty() ? def->name : std::to_string(field_no);
+}
+
+TBlobFile& TDataCursor::Blob(int32_t field_no) const {
   if (table_ == nullptr || table_->BlobFile() == nullptr) {
-    RaiseTableError(VARNEX_NOTABLOB, table_name_);
+    RaiseEngineError(VARNEX_NOTABLOB,
+                     TErrorContext{.table = table_name_, .field = FieldLabel(field_no)});
   }
   return *table_->BlobFile();
 }

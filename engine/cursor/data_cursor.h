@@ -230,7 +230,10 @@ class TDataCursor {
 
   data::TDataFile& Data() const;
   TIndexFile& Index() const;
-  TBlobFile& Blob() const;
+  // The BLOB file; a table without one raises 10753 naming the field.
+  TBlobFile& Blob(int32_t field_no) const;
+  // The field's name for an error text, or its number when it has none.
+  std::string FieldLabel(int32_t field_no) const;
   void OpenTableProper();
   void AttachTable(TDataTable& table);
   void ValidateHeaders();

@@ -1,4 +1,5 @@
 #include "engine/cursor/table_name.h"
+#include "engine/base/short_string.h"
 
 #include <cctype>
 
@@ -28,7 +29,7 @@ std::string NormaliseTableName(std::string_view name, std::string_view data_exte
   if (EndsWithIgnoreCase(name, data_extension)) {
     name = name.substr(0, name.size() - data_extension.size());
   }
-  return std::string(name.substr(0, kMaxCursorTableName));
+  return std::string(CutAtCharacter(name, kMaxCursorTableName));
 }
 
 }  // namespace varnex

@@ -1,4 +1,5 @@
 #include "engine/data/data_file.h"
+#include "engine/base/short_string.h"
 
 #include <algorithm>
 #include <array>
@@ -265,7 +266,7 @@ void TDataFile::SetTableAttributes(const TTableAttributes& a) {
   header_.user_minor = a.user_minor;
   header_.encrypted = a.encrypted;
   header_.password_check = a.encrypted ? a.password_check : TDigest{};
-  header_.description = a.description.substr(0, kDescriptionMax);
+  header_.description = std::string(CutAtCharacter(a.description, kDescriptionMax));
   header_.index_page_size = a.index_page_size;
   header_.blob_block_size = a.blob_block_size;
   header_.last_auto_inc = a.last_auto_inc;
@@ -344,7 +345,7 @@ void TDataFile::SetUserMajorVersion(uint16_t version) { SetMember(header_.user_m
 void TDataFile::SetUserMinorVersion(uint16_t version) { SetMember(header_.user_minor, version); }
 
 void TDataFile::SetDescription(std::string_view description) {
-  const std::string cut(description.substr(0, kDescriptionMax));
+  const std::string cut(CutAtCharacter(description, kDescriptionMax));
   if (cut == header_.description) return;
   header_.description = cut;
   MarkHeaderChanged();

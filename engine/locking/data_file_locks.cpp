@@ -89,7 +89,8 @@ void TDataFileLocks::UnlockAllRecords() {
 
 bool TDataFileLocks::LockSemaphore(int32_t semaphore) {
   if (semaphore < 1 || semaphore > locking::kMaxSemaphore) return false;
-  if (semaphores_.contains(semaphore)) return true;
+  // A semaphore this object holds is tried again like any other: the byte
+  // is taken, so the attempt fails after the retries (and stays held).
   if (!locker_.LockExclusive(locking::SemaphoreByte(Base(), MaxRecords(), semaphore),
                              SessionRetry())) {
     return false;

@@ -74,7 +74,8 @@ class TDataFileLocks {
   void UnlockAllRecords();
 
   // False for a number outside 1 … 1024 (nothing is touched) or when the
-  // semaphore cannot be locked; true when it is held by this object.
+  // semaphore cannot be locked, also when this object already holds it (the
+  // byte is tried again and found taken); true when newly locked.
   bool LockSemaphore(int32_t semaphore);
   // False when this object does not hold the semaphore; failure raises 10242.
   bool UnlockSemaphore(int32_t semaphore);

@@ -1,6 +1,7 @@
 #include "engine/locking/directory_locks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "engine/base/coding.h"
@@ -44,7 +45,12 @@ TLockRetry TDataDirectoryLocks::TransRetry() const {
 }
 
 void TDataDirectoryLocks::RaiseDatabase(uint16_t code) const {
-  RaiseEngineError(code, TErrorContext{.database = database_name_});
+  // A directory opened without a name is named by its path.
+  std::string shown = database_name_;
+  if (shown.empty()) {
+    shown = lock_file_name_.substr(0, lock_file_name_.size() - std::strlen(locking::kLockFileName));
+  }
+  RaiseEngineError(code, TErrorContext{.database = shown});
 }
 
 // ---- opening and closing ----
@@ -140,6 +146,28 @@ void TDataDirectoryLocks::OpenShared() {
   locker_ = TRegionLocker(read_only ? nullptr : range_file_.get());
 }
 
+void TDataDirectoryLocks::OpenLockStore(std::unique_ptr<TLockFileStore> store) {
+  CloseLockFile();
+  store_ = std::move(store);
+  locker_ = TRegionLocker(&store_->Ranges());
+  LockDirectoryRead();
+  try {
+    RefreshList();
+  } catch (...) {
+    directory_read_depth_ = 0;
+    locker_.UnlockShared(locking::DirectoryRegion(Base()), directory_read_byte_);
+    directory_read_byte_ = 0;
+    throw;
+  }
+  UnlockDirectoryRead();
+}
+
+TLockableFile* TDataDirectoryLocks::LockTarget() const {
+  if (LockingDisabled()) return nullptr;
+  if (store_ != nullptr) return &store_->Ranges();
+  return range_file_.get();
+}
+
 void TDataDirectoryLocks::CloseLockFile() noexcept {
   for (auto& table : tables_) {
     table->flags_ = 0;
@@ -153,6 +181,8 @@ void TDataDirectoryLocks::CloseLockFile() noexcept {
   locker_ = TRegionLocker(nullptr);
   if (range_file_) range_file_->ReleaseAll();
   range_file_.reset();
+  if (store_) store_->ReleaseAll();
+  store_.reset();
   if (handle_ != platform::kInvalidHandle) platform::FileSystem().CloseFile(handle_);
   handle_ = platform::kInvalidHandle;
 }
@@ -162,7 +192,9 @@ void TDataDirectoryLocks::CloseLockFile() noexcept {
 int64_t TDataDirectoryLocks::ReadAt(int64_t offset, uint8_t* buffer, int64_t count) {
   platform::TFileSystem& fs = platform::FileSystem();
   int64_t got = -1;
-  if (fs.Seek(handle_, offset, platform::TSeekOrigin::kBegin) == offset) {
+  if (store_ != nullptr) {
+    got = store_->ReadAt(offset, buffer, count);
+  } else if (fs.Seek(handle_, offset, platform::TSeekOrigin::kBegin) == offset) {
     got = fs.Read(handle_, buffer, count);
   }
   if (got < 0) RaiseTableError(VARNEX_READERR, lock_file_name_);
@@ -170,7 +202,7 @@ int64_t TDataDirectoryLocks::ReadAt(int64_t offset, uint8_t* buffer, int64_t cou
 }
 
 void TDataDirectoryLocks::RefreshList() {
-  if (handle_ == platform::kInvalidHandle) return;
+  if (handle_ == platform::kInvalidHandle && store_ == nullptr) return;
   uint8_t header[locking::kTableListHeaderSize] = {};
   const int64_t got = ReadAt(0, header, sizeof header);
   const int32_t counter = got >= 4 ? DecodeInt32(header + locking::kLockFileCounterOffset) : 0;
@@ -179,8 +211,9 @@ void TDataDirectoryLocks::RefreshList() {
   if (got == locking::kTableListHeaderSize) {
     block = int64_t{DecodeInt32(header + locking::kLockFileListLengthOffset)} -
             locking::kListLengthSize;
-    const int64_t available =
-        platform::FileSystem().FileSize(handle_) - locking::kLockFileNamesOffset;
+    const int64_t size =
+        store_ != nullptr ? store_->Size() : platform::FileSystem().FileSize(handle_);
+    const int64_t available = size - locking::kLockFileNamesOffset;
     block = std::clamp<int64_t>(block, 0, std::max<int64_t>(available, 0));
   }
   if (read_buffer_.size() < static_cast<size_t>(block)) {
@@ -199,10 +232,11 @@ void TDataDirectoryLocks::RewriteList() {
   const int32_t counter = locking::NextChangeCounter(last_counter_);
   const std::vector<uint8_t> image = locking::EncodeTableList(counter, TableNames());
   platform::TFileSystem& fs = platform::FileSystem();
-  const bool ok = fs.Seek(handle_, 0, platform::TSeekOrigin::kBegin) == 0 &&
-                  fs.Write(handle_, image.data(), static_cast<int64_t>(image.size())) ==
-                      static_cast<int64_t>(image.size()) &&
-                  fs.FlushFile(handle_);
+  const int64_t size = static_cast<int64_t>(image.size());
+  const bool ok = store_ != nullptr ? store_->WriteAtStart(image.data(), size)
+                                    : (fs.Seek(handle_, 0, platform::TSeekOrigin::kBegin) == 0 &&
+                                       fs.Write(handle_, image.data(), size) == size &&
+                                       fs.FlushFile(handle_));
   if (!ok) RaiseTableError(VARNEX_WRITEERR, lock_file_name_);
   last_counter_ = counter;
 }

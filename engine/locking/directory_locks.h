@@ -16,6 +16,12 @@
 //     differs.
 //  4. With locking disabled (no lock file, a read-only one, or one that could
 //     not be created) every lock succeeds at once and nothing is written.
+//     Locking disabled here covers the lock-file locks only: the record,
+//     table and semaphore locks of the directory's tables still go to their
+//     data files (docs/locking.md).
+//  6. A lock file kept in a store (OpenLockStore, the in-memory directory's
+//     memory lock file) is read, written and locked through the store and
+//     never through the operating system.
 //  5. Lock order: the directory lock before any read or rewrite of the list.
 #pragma once
 
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "engine/base/engine_settings.h"
+#include "engine/locking/lock_file_store.h"
 #include "engine/locking/region_locker.h"
 #include "engine/locking/table_locks.h"
 #include "engine/platform/file_system.h"
@@ -44,8 +51,9 @@ class TDataDirectoryLocks {
   static constexpr int kOpenAttempts = 11;
   static constexpr uint32_t kOpenWaitMs = 100;
 
-  // database_name names the directory in errors; directory_path is the
-  // directory (with or without a trailing '/'). settings must outlive this.
+  // database_name names the directory in errors (its path when the name is
+  // empty); directory_path is the directory (with or without a trailing
+  // '/'). settings must outlive this.
   TDataDirectoryLocks(std::string database_name, std::string directory_path,
                       const TEngineSettings& settings);
   ~TDataDirectoryLocks();
@@ -57,6 +65,10 @@ class TDataDirectoryLocks {
   // directory read lock or read of the list raises; anything else that
   // cannot be done disables locking.
   void OpenLockFile(const TTableLister& list_tables = {});
+  // Uses a lock file kept in `store` instead of "varnex.lck" on disk (the
+  // in-memory directory): the list is read under the directory read lock.
+  // Locking is never disabled for a store.
+  void OpenLockStore(std::unique_ptr<TLockFileStore> store);
   // Releases every lock of this object and closes the file. Never throws.
   void CloseLockFile() noexcept;
 
@@ -88,6 +100,10 @@ class TDataDirectoryLocks {
   std::vector<std::string> TableNames() const;
   // The range list of the lock file's descriptor (null while it is closed).
   const TRangeLockFile* range_locks() const { return range_file_.get(); }
+  // Where this object's lock-file locks go: the lock file's descriptor or
+  // store, or null while locking is disabled. Other lock kinds may be
+  // mapped into the lock file through it (docs/locking.md).
+  TLockableFile* LockTarget() const;
 
  private:
   friend class TDataTableLocks;
@@ -112,6 +128,7 @@ class TDataDirectoryLocks {
   const TEngineSettings& settings_;
   platform::TOsHandle handle_ = platform::kInvalidHandle;
   std::unique_ptr<TRangeLockFile> range_file_;
+  std::unique_ptr<TLockFileStore> store_;
   TRegionLocker locker_{nullptr};
   std::vector<uint8_t> read_buffer_;  // grown in 4096-byte steps
   int32_t last_counter_ = 0;

@@ -114,6 +114,23 @@ constexpr TLockRange SemaphoreByte(int64_t base, int64_t max_records, int32_t se
   return {base - max_records - semaphore, 1};
 }
 
+// ---- data-file locks of a read-only data file, mirrored in the lock file ----
+//
+// A descriptor opened only for reading can take no write lock, so there a
+// record, table or semaphore lock is only a shared lock on its data-file
+// range, which two such users both get. Such a table therefore also takes
+// every data-file lock exclusively in the lock file, in a window of its own:
+// table t's window starts at t × 2^40, and data-file offset o (in
+// [B − N − 1024, B)) lands at t × 2^40 + (o − (B − N − 1024)). The windows lie
+// above every lock-file region without LargeFileSupport (those end at
+// 2^32 − 1) and far below them with it.
+inline constexpr int64_t kMirrorWindowStride = int64_t{1} << 40;
+constexpr TLockRange MirroredDataRange(int64_t base, int64_t max_records, int32_t table,
+                                       TLockRange data_range) {
+  const int64_t lowest = base - max_records - kMaxSemaphore;
+  return {table * kMirrorWindowStride + (data_range.offset - lowest), data_range.length};
+}
+
 // The layout promised above, checked at compile time for both regimes.
 namespace detail {
 constexpr bool LockFileMapTiles(int64_t b) {
@@ -133,6 +150,12 @@ constexpr bool DataFileMapTiles(int64_t b, int64_t n) {
          SemaphoreByte(b, n, 1).End() == AllRecordsRegion(b, n).offset &&
          SemaphoreByte(b, n, kMaxSemaphore).offset > 0;
 }
+constexpr bool MirrorWindowsApart(int64_t b, int64_t n) {
+  const TLockRange first = MirroredDataRange(b, n, 1, SemaphoreByte(b, n, kMaxSemaphore));
+  const TLockRange last = MirroredDataRange(b, n, kMaxLockTables, RecordByte(b, 1));
+  const bool fits = n + kMaxSemaphore < kMirrorWindowStride;
+  return fits && (first.offset > b || last.End() < AllTablesRegion(b).offset);
+}
 }  // namespace detail
 
 static_assert(kAllTablesLength == 268431360);
@@ -141,5 +164,7 @@ static_assert(detail::LockFileMapTiles(kLockBaseSmall));
 static_assert(detail::LockFileMapTiles(kLockBaseLarge));
 static_assert(detail::DataFileMapTiles(kLockBaseSmall, kMaxRecordsSmall));
 static_assert(detail::DataFileMapTiles(kLockBaseLarge, kMaxRecordsLarge));
+static_assert(detail::MirrorWindowsApart(kLockBaseSmall, kMaxRecordsSmall));
+static_assert(detail::MirrorWindowsApart(kLockBaseLarge, kMaxRecordsLarge));
 
 }  // namespace varnex::locking

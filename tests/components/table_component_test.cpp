@@ -76,9 +76,11 @@ TEST(TableComponentTest, NameAndFlagChangesAreRefusedWhileOpen) {
   EXPECT_EQ(DatabaseErrorText([&] { table.SetReadOnly(true); }), text);
   EXPECT_EQ(DatabaseErrorText([&] { table.VerifyTable(); }), text);
   EXPECT_EQ(DatabaseErrorText([&] { table.OptimizeTable("", false); }), text);
-  // Unchanged values are no change.
+  // Unchanged values are no change, except SessionName, which an open
+  // dataset refuses whatever the value.
   EXPECT_NO_THROW(table.SetTableName("customer"));
   EXPECT_NO_THROW(table.SetReadOnly(table.ReadOnly()));
+  EXPECT_EQ(DatabaseErrorText([&] { table.SetSessionName(table.SessionName()); }), text);
   // The open dataset answers from its own cursor.
   EXPECT_EQ(table.TableVersion(), "4.00");
   EXPECT_EQ(table.RecordCount(), 2);
@@ -202,6 +204,32 @@ TEST(TableComponentTest, ApplicationDatabaseIsFoundByName) {
   EXPECT_EQ(DatabaseErrorText([&] { database.SetDirectory("/x/"); }),
             "Cannot perform this operation on a connected database");
   database.Close();
+}
+
+TEST(TableComponentTest, TableVersionOfAClosedMemoryTableReadsTheMemoryFile) {
+  TDataSession& session = Engine().CreateSession();
+  TDataDirectory& memory = session.OpenDirectory("Memory", "");
+  memory.CloseTable(memory.CreateTable("scratchpad", [] {
+    TTableDefinition definition;
+    definition.AddIntegerField("Id").SetPrimaryIndex("Primary", {"Id"});
+    return definition;
+  }()));
+  TVARNEXTable table;
+  table.SetDatabaseName("Memory");
+  table.SetTableName("scratchpad");
+  EXPECT_EQ(table.TableVersion(), "4.00");
+  // A table that exists only on disk, in the working directory, is not the
+  // memory table of that name.
+  TTempDir dir;
+  MakeCustomerTable(dir.path(), "customer", 1);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  table.SetTableName("customer");
+  EXPECT_EQ(EngineErrorCode([&] { table.TableVersion(); }), VARNEX_OSENOENT);
+  std::filesystem::current_path(previous);
+  memory.DeleteTable("scratchpad");
+  session.CloseDirectory(memory);
+  Engine().FreeSession(session);
 }
 
 }  // namespace

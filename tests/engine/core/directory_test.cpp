@@ -47,12 +47,15 @@ TEST_F(DirectoryTest, LetterCaseOfThePath) {
   EXPECT_EQ(Session().DirectoryCount(), 0u);
 }
 
-TEST_F(DirectoryTest, NameIsCutTo60AndMemoryHasNoLockFile) {
+TEST_F(DirectoryTest, NameIsCutTo60AndMemoryHasAMemoryLockFile) {
   TDataDirectory& d = Session().OpenDirectory(std::string(70, 'n'), dir_.path());
   EXPECT_EQ(d.Name().size(), 60u);
   TDataDirectory& m = Session().OpenDirectory("mEmOrY", "");
   EXPECT_TRUE(m.InMemory());
-  EXPECT_EQ(m.Locks(), nullptr);
+  ASSERT_NE(m.Locks(), nullptr);
+  EXPECT_FALSE(m.Locks()->LockingDisabled());
+  EXPECT_EQ(m.Locks()->lock_file_name(), "varnex.lck");
+  EXPECT_TRUE(Engine().FileRegistry().Exists("varnex.lck", true));
   EXPECT_EQ(m.Path(), "");
   Session().CloseDirectory(m);
   Session().CloseDirectory(d);

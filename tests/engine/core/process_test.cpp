@@ -1,13 +1,17 @@
 // Two processes on one table: the exclusive open of the table's files keeps
-// the other process out in both directions.
+// the other process out in both directions, and record and semaphore locks
+// exclude each other also on table files that can only be read.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <csignal>
 
 #include "core_test_support.h"
 #include "engine/base/error_codes.h"
+#include "engine/locking/data_file_locks.h"
 
 namespace varnex::testing {
 namespace {
@@ -91,6 +95,60 @@ TEST_F(ProcessTest, SharedAndExclusiveOpensInTwoProcessesConflict) {
   dir.CloseTable(exclusive);
 
   EXPECT_EQ(late_child.Run(), 1);  // nothing open here any more
+  Session().CloseDirectory(dir);
+}
+
+
+// The record and semaphore locks a child takes on the table; bit 0: record
+// 1, bit 1: record 2, bit 2: semaphore 1, bit 3: semaphore 2 (set when
+// taken), 64 when the open failed.
+int LockInChild(const std::string& path) {
+  TDataSession& session = Engine().CreateSession();
+  session.SetLockRetryCount(1);
+  session.SetLockWaitTime(1);
+  TDataDirectory& dir = session.OpenDirectory("child", path);
+  int result = 0;
+  try {
+    TDataTable& table = dir.OpenTable("orders", false);
+    TDataFileLocks& locks = *table.RecordLocks();
+    for (const int32_t record : {1, 2}) {
+      try {
+        if (locks.LockRecord(record)) result |= record == 1 ? 1 : 2;
+      } catch (const EVARNEXEngineError&) {
+      }
+    }
+    if (locks.LockSemaphore(1)) result |= 4;
+    if (locks.LockSemaphore(2)) result |= 8;
+    dir.CloseTable(table);
+  } catch (...) {
+    result = 64;
+  }
+  session.CloseDirectory(dir);
+  Engine().FreeSession(session);
+  return result;
+}
+
+TEST_F(ProcessTest, LocksOnReadOnlyTableFilesExcludeTheOtherProcess) {
+  MakeTable("orders");
+  const std::string path = dir_.path();
+  for (const char* ext : {".dat", ".idx"}) {
+    ASSERT_EQ(::chmod((path + "/orders" + ext).c_str(), 0444), 0);
+  }
+  TWaitingChild while_held([&] { return LockInChild(path); });
+  TWaitingChild after_release([&] { return LockInChild(path); });
+
+  TDataDirectory& dir = OpenDir();
+  TDataTable& table = dir.OpenTable("orders", false);
+  ASSERT_TRUE(table.ReadOnly());
+  TDataFileLocks& locks = *table.RecordLocks();
+  ASSERT_TRUE(locks.LockRecord(1));
+  ASSERT_TRUE(locks.LockSemaphore(1));
+  // Record 1 and semaphore 1 are refused, 2 and 2 granted.
+  EXPECT_EQ(while_held.Run(), 2 | 8);
+  locks.UnlockRecord(1);
+  EXPECT_TRUE(locks.UnlockSemaphore(1));
+  EXPECT_EQ(after_release.Run(), 1 | 2 | 4 | 8);
+  dir.CloseTable(table);
   Session().CloseDirectory(dir);
 }
 

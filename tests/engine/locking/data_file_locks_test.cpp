@@ -170,7 +170,9 @@ TEST_F(DataFileLocksTest, SemaphoresOutsideTheirRangeAreRefusedUntouched) {
 
     EXPECT_TRUE(table->LockSemaphore(1));
     EXPECT_TRUE(table->LockSemaphore(1024));
-    EXPECT_TRUE(table->LockSemaphore(1));  // already ours
+    // Already ours: the byte is tried again and found taken.
+    EXPECT_FALSE(table->LockSemaphore(1));
+    EXPECT_TRUE(table->SemaphoreLocked(1));
   }
   const int64_t b = locking::kLockBaseSmall;
   const int64_t n = locking::kMaxRecordsSmall;
