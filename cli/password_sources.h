@@ -1,0 +1,27 @@
+// Where the passwords of a run come from besides the command line: files
+// and the environment. Both hold one password per line.
+//
+//  1. A line ends at "\n"; a "\r" before it is dropped (files written on
+//     other systems). Empty lines are skipped.
+//  2. A file that cannot be read is an error naming the file only, never
+//     its content.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnex::cli {
+
+inline constexpr const char* kPasswordsVariable = "VARNEX_PASSWORDS";
+
+class EPasswordFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> SplitPasswordLines(std::string_view text);
+std::vector<std::string> ReadPasswordFile(const std::string& path);
+
+}  // namespace varnex::cli
