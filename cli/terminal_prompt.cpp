@@ -18,7 +18,7 @@ class TEchoOff {
     active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
   }
   ~TEchoOff() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   }
   TEchoOff(const TEchoOff&) = delete;
   TEchoOff& operator=(const TEchoOff&) = delete;
@@ -31,8 +31,10 @@ class TEchoOff {
 }  // namespace
 
 std::optional<std::string> ReadHiddenLine(const std::string& question, std::ostream& err) {
-  err << question << std::flush;
+  // Echo goes off before the question appears, so nothing typed after it
+  // is shown or thrown away.
   TEchoOff echo_off;
+  err << question << std::flush;
   std::string line;
   char c = 0;
   ssize_t got = 0;
