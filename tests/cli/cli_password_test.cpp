@@ -106,7 +106,7 @@ std::string ReadProcFile(pid_t pid, const char* name) {
 // The password file is a pipe: the tool waits on it, so its command line
 // and environment can be read while it runs. Neither holds the password,
 // and the password written into the pipe opens the table.
-TEST_F(CliPasswordTest, CommandLineOfARuningToolHoldsNoPassword) {
+TEST_F(CliPasswordTest, CommandLineOfARunningToolHoldsNoPassword) {
   TTempDir dir;
   const std::string fifo = dir.File("passwords");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
