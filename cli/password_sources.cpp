@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -21,6 +22,10 @@ std::vector<std::string> SplitPasswordLines(std::string_view text) {
 }
 
 std::vector<std::string> ReadPasswordFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw EPasswordFileError("cannot read password file '" + path + "': it is a directory");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     throw EPasswordFileError("cannot read password file '" + path + "': " + std::strerror(errno));

@@ -89,13 +89,12 @@ TEST_F(CliPasswordTest, EachSourceOpensTheTableAndNoneIsEchoed) {
 
 TEST(CliPasswordFileTest, UnreadableFileFailsBeforeAnyTable) {
   TTempDir dir;
-  const testing::TCliResult result =
-      RunVarnex({"verify", "--password-file", dir.File("missing"), dir.path()});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("cannot read password file '" + dir.File("missing") + "'"),
-            std::string::npos)
-      << result.err;
+  for (const std::string& file : {dir.File("missing"), dir.path()}) {
+    const testing::TCliResult result = RunVarnex({"verify", "--password-file", file, dir.path()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.find("cannot read password file '" + file + "'"), 8u) << result.err;
+  }
 }
 
 std::string ReadProcFile(pid_t pid, const char* name) {
