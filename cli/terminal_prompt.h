@@ -1,6 +1,7 @@
 // Asks for a secret on the terminal: the question goes to stderr, the
 // answer is read from stdin with echo off, and the terminal's settings are
-// put back however the read ends.
+// put back however the read ends, also when a signal (Ctrl-C) ends the
+// process during the prompt.
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -137,9 +138,16 @@ TEST_F(CliPasswordTest, CommandLineOfARunningToolHoldsNoPassword) {
   EXPECT_EQ(WEXITSTATUS(raw), 0);
 }
 
+struct TTerminalRun {
+  std::string screen;
+  int status = -1;  // -1 when a signal ended the tool
+  bool echo_on_after = false;
+};
+
 // Runs the tool on a pseudo-terminal, answering each prompt with the next
-// of `answers`; returns what the terminal showed and the exit status.
-std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args,
+// of `answers`; returns what the terminal showed, the exit status and
+// whether the terminal echoes again afterwards.
+TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
                                           std::vector<std::string> answers) {
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -167,30 +175,41 @@ std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args,
       if (::write(master, typed.data(), typed.size()) < 0) break;
     }
   }
-  ::close(master);
   int raw = 0;
   ::waitpid(pid, &raw, 0);
-  return {screen, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+  termios settings{};
+  const bool echo_on = ::tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  ::close(master);
+  return {screen, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, echo_on};
 }
 
 TEST_F(CliPasswordTest, TerminalPromptAsksWithoutEchoUntilAnswerOpensOrIsEmpty) {
   // A wrong answer is asked again; the right one opens the table.
-  auto [screen, status] = RunOnTerminal({"verify", "--quiet", Payroll()}, {"guess", "secret"});
+  auto [screen, status, echo] = RunOnTerminal({"verify", "--quiet", Payroll()}, {"guess", "secret"});
+  EXPECT_TRUE(echo);
   EXPECT_EQ(status, 0) << screen;
   EXPECT_NE(screen.find("Verification of table payroll completed"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("guess"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
 
   // An empty answer gives up on the table.
-  auto [given_up, given_up_status] = RunOnTerminal({"verify", "--quiet", Payroll()}, {""});
+  auto [given_up, given_up_status, given_up_echo] =
+      RunOnTerminal({"verify", "--quiet", Payroll()}, {""});
+  EXPECT_TRUE(given_up_echo);
   EXPECT_EQ(given_up_status, 2) << given_up;
   EXPECT_NE(given_up.find("# 10498"), std::string::npos) << given_up;
 
   // A password that opens the table is not asked for.
-  auto [unasked, unasked_status] =
+  auto [unasked, unasked_status, unasked_echo] =
       RunOnTerminal({"verify", "--quiet", "--password", "secret", Payroll()}, {});
   EXPECT_EQ(unasked_status, 0) << unasked;
   EXPECT_EQ(unasked.find("Password for"), std::string::npos) << unasked;
+
+  // Ctrl-C at the prompt ends the tool and leaves the terminal echoing.
+  auto [interrupted, interrupted_status, interrupted_echo] =
+      RunOnTerminal({"verify", "--quiet", Payroll()}, {"\x03"});
+  EXPECT_EQ(interrupted_status, -1) << interrupted;
+  EXPECT_TRUE(interrupted_echo);
 }
 
 }  // namespace
