@@ -158,6 +158,26 @@ TEST_F(CliFindingsJsonTest, DamagedTableFindingsValidateAgainstTheSchema) {
   EXPECT_EQ(all["tables"].size(), 5u);
 }
 
+// Every command's document follows the schema, also with failing tables.
+TEST_F(CliFindingsJsonTest, EveryCommandsDocumentValidates) {
+  testing::MakeCustomerTable(dir_.path(), "older", 3);
+  testing::SetVersionByte(dir_.File("older.dat"), 5);
+  struct TCase {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<TCase> cases = {
+      {{"upgrade", "--json", "--password", "secret", dir_.path()}, 2},
+      {{"optimize", "--json", "--password", "secret", dir_.File("orders")}, 0},
+      {{"repair", "--json", "--force-index-rebuild", dir_.path()}, 2},
+  };
+  for (const TCase& c : cases) {
+    const nlohmann::json doc = RunJson(c.args, c.status);
+    EXPECT_EQ(doc["command"], c.args[0]);
+    EXPECT_EQ(doc["exit_status"], c.status);
+  }
+}
+
 // A table whose name is Latin-1, not UTF-8: the document is still valid
 // JSON and carries the name as the Latin-1 characters.
 TEST(CliJsonNameTest, Latin1TableNameGivesValidJson) {
