@@ -79,7 +79,8 @@ class TBatch {
       names.push_back(targets[i].name);
     }
     reports_.resize(targets.size());
-    const unsigned jobs = std::max(1u, std::min<unsigned>(JobCount(), static_cast<unsigned>(targets.size())));
+    const unsigned jobs =
+        std::max(1u, std::min<unsigned>(JobCount(), static_cast<unsigned>(targets.size())));
     {
       TOrderedOutput output(context_.out, context_.err, context_.err_is_terminal && !options_.quiet,
                             names, jobs);

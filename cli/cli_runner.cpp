@@ -1,7 +1,6 @@
 #include "cli/cli_runner.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -28,9 +27,7 @@ const TCommandEntry* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-bool IsHelpOption(const CLI::Option* option) {
-  return option->check_lname("help");
-}
+bool IsHelpOption(const CLI::Option* option) { return option->check_lname("help"); }
 
 // "varnex verify [--password PW]... [--json] PATH..."
 std::string Synopsis(const CLI::App& app) {
@@ -38,8 +35,7 @@ std::string Synopsis(const CLI::App& app) {
   std::string positionals;
   for (const CLI::Option* option : app.get_options()) {
     if (IsHelpOption(option)) continue;
-    if (option->get_positional() && option->get_lnames().empty() &&
-        option->get_snames().empty()) {
+    if (option->get_positional() && option->get_lnames().empty() && option->get_snames().empty()) {
       positionals += " " + option->get_name(true);
       if (option->get_items_expected_max() > 1) positionals += "...";
       continue;
@@ -108,12 +104,14 @@ std::string OverviewText() {
   std::string text = UsageText();
   text += "\nCommands:\n";
   for (const TCommandEntry& entry : Registry().Entries()) {
-    text += "  " + entry.name + std::string(entry.name.size() < 13 ? 13 - entry.name.size() : 1, ' ') +
-            entry.summary + "\n";
+    text += "  " + entry.name +
+            std::string(entry.name.size() < 13 ? 13 - entry.name.size() : 1, ' ') + entry.summary +
+            "\n";
   }
-  text += "\nPATH is a database directory (every table in it) or one table (DIR/NAME).\n"
-          "Passwords: --password-file FILE or the variable VARNEX_PASSWORDS (one per line).\n"
-          "'varnex help COMMAND' or 'varnex COMMAND --help' describes a command.\n";
+  text +=
+      "\nPATH is a database directory (every table in it) or one table (DIR/NAME).\n"
+      "Passwords: --password-file FILE or the variable VARNEX_PASSWORDS (one per line).\n"
+      "'varnex help COMMAND' or 'varnex COMMAND --help' describes a command.\n";
   return text + ExitStatusText();
 }
 
@@ -145,7 +143,8 @@ int RunCli(const std::vector<std::string>& args, TCliContext& context) {
   if (args.empty()) return UsageError(context.err, "no command given", UsageText());
   const std::string& first = args[0];
   if (first == "--help" || first == "-h" || first == "--version") {
-    if (args.size() > 1) return UsageError(context.err, "'" + first + "' takes no arguments", UsageText());
+    if (args.size() > 1)
+      return UsageError(context.err, "'" + first + "' takes no arguments", UsageText());
     if (first == "--version") {
       context.out << "varnex " << TVARNEXEngine::Instance().EngineVersion() << '\n';
     } else {
@@ -166,13 +165,15 @@ int RunCli(const std::vector<std::string>& args, TCliContext& context) {
     return kExitOk;
   }
   const TCommandEntry* entry = FindCommand(first);
-  if (entry == nullptr) return UsageError(context.err, "unknown command '" + first + "'", UsageText());
+  if (entry == nullptr)
+    return UsageError(context.err, "unknown command '" + first + "'", UsageText());
   return RunCommand(*entry, std::vector<std::string>(args.begin() + 1, args.end()), context);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool err_is_terminal) {
-  TCliContext context{out, err, err_is_terminal, false, [](const char*) -> const char* { return nullptr; }};
+  TCliContext context{out, err, err_is_terminal, false,
+                      [](const char*) -> const char* { return nullptr; }};
   return RunCli(args, context);
 }
 

@@ -1,8 +1,7 @@
 #include "cli/demo_command.h"
 
-#include <exception>
-
 #include <CLI/CLI.hpp>
+#include <exception>
 
 #include "engine/demo/demo_database.h"
 

@@ -45,10 +45,11 @@ void TOrderedOutput::Progress(size_t table, const std::string& step, uint16_t pe
 
 void TOrderedOutput::DrawCount() {
   const size_t total = names_.size();
-  const auto percent = static_cast<uint16_t>(total == 0 ? kFullPercent
-                                                        : done_count_ * kFullPercent / total);
-  bar_.Update("varnex", std::to_string(done_count_) + " of " + std::to_string(total) +
-                            " tables done", percent);
+  const auto percent =
+      static_cast<uint16_t>(total == 0 ? kFullPercent : done_count_ * kFullPercent / total);
+  bar_.Update("varnex",
+              std::to_string(done_count_) + " of " + std::to_string(total) + " tables done",
+              percent);
 }
 
 void TOrderedOutput::Done(size_t table) {

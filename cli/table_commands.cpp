@@ -1,7 +1,6 @@
 #include "cli/table_commands.h"
 
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 
 #include "cli/batch_runner.h"
@@ -11,11 +10,16 @@ namespace varnex::cli {
 
 const char* TableCommandName(TTableCommand command) {
   switch (command) {
-    case TTableCommand::kVerify: return "verify";
-    case TTableCommand::kRepair: return "repair";
-    case TTableCommand::kOptimize: return "optimize";
-    case TTableCommand::kUpgrade: return "upgrade";
-    case TTableCommand::kInfo: return "info";
+    case TTableCommand::kVerify:
+      return "verify";
+    case TTableCommand::kRepair:
+      return "repair";
+    case TTableCommand::kOptimize:
+      return "optimize";
+    case TTableCommand::kUpgrade:
+      return "upgrade";
+    case TTableCommand::kInfo:
+      return "info";
   }
   return "";
 }
@@ -70,7 +74,8 @@ class TTableCommandImpl : public TCliCommand {
               unsigned value = 0;
               const char* end = text.data() + text.size();
               const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-              if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > kMaxJobs) {
+              if (text.empty() || ec != std::errc() || ptr != end || value < 1 ||
+                  value > kMaxJobs) {
                 return "needs a number from 1 to " + std::to_string(kMaxJobs);
               }
               return {};
@@ -86,13 +91,15 @@ class TTableCommandImpl : public TCliCommand {
     std::vector<std::string> passwords = options_.passwords;
     try {
       for (const std::string& file : options_.password_files) {
-        for (std::string& password : ReadPasswordFile(file)) passwords.push_back(std::move(password));
+        for (std::string& password : ReadPasswordFile(file))
+          passwords.push_back(std::move(password));
       }
     } catch (const EPasswordFileError& e) {
       context.err << "varnex: " << e.what() << '\n';
       return kExitFailed;
     }
-    if (const char* from_environment = context.getenv ? context.getenv(kPasswordsVariable) : nullptr) {
+    if (const char* from_environment =
+            context.getenv ? context.getenv(kPasswordsVariable) : nullptr) {
       for (std::string& password : SplitPasswordLines(from_environment)) {
         passwords.push_back(std::move(password));
       }

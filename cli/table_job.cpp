@@ -30,11 +30,20 @@ class TTableJob {
       return;
     }
     switch (options_.command) {
-      case TTableCommand::kVerify: Verify(table); break;
-      case TTableCommand::kRepair: Repair(table); break;
-      case TTableCommand::kOptimize: Optimize(table); break;
-      case TTableCommand::kInfo: Info(table); break;
-      case TTableCommand::kUpgrade: break;
+      case TTableCommand::kVerify:
+        Verify(table);
+        break;
+      case TTableCommand::kRepair:
+        Repair(table);
+        break;
+      case TTableCommand::kOptimize:
+        Optimize(table);
+        break;
+      case TTableCommand::kInfo:
+        Info(table);
+        break;
+      case TTableCommand::kUpgrade:
+        break;
     }
   }
 

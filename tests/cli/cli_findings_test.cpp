@@ -2,10 +2,9 @@
 // checked against the schema in docs/.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/finding_codes.h"
@@ -43,29 +42,79 @@ TEST(FindingCodesTest, EngineLinesGetTheirCodeNumbersAndFixedState) {
       {ChecksumLine(5, 7, false), "checksum_invalid", true, 5, 7, {}, {}},
       {RecordIDLine(-3, 12, false), "record_id_invalid", true, 12, -3, {}, {}},
       {RecordLine(kMsgBlobSizeMismatch, 44, true), "blob_size_mismatch", false, 44, {}, {}, {}},
-      {RecordLine(kMsgInvalidBlobOffsetIntoFile, 2, false), "blob_offset_into_file_invalid", true,
-       2, {}, {}, {}},
-      {RecordLine(kMsgRecursiveIntraBlockPointer, 9, true), "blob_intra_block_pointer_recursive",
-       false, 9, {}, {}, {}},
-      {UnexpectedRecordErrorLine("it's broken, really", 8, false), "unexpected_record_error",
-       false, 8, {}, {}, {}},
+      {RecordLine(kMsgInvalidBlobOffsetIntoFile, 2, false),
+       "blob_offset_into_file_invalid",
+       true,
+       2,
+       {},
+       {},
+       {}},
+      {RecordLine(kMsgRecursiveIntraBlockPointer, 9, true),
+       "blob_intra_block_pointer_recursive",
+       false,
+       9,
+       {},
+       {},
+       {}},
+      {UnexpectedRecordErrorLine("it's broken, really", 8, false),
+       "unexpected_record_error",
+       false,
+       8,
+       {},
+       {},
+       {}},
       {UnexpectedRebuildErrorLine("bad key", 6), "unexpected_rebuild_error", false, 6, {}, {}, {}},
       {std::string(kMsgRebuildKeyError) + "31" + std::string(kMsgRecordDeleted),
-       "index_keys_rebuild_error", true, 31, {}, {}, {}},
+       "index_keys_rebuild_error",
+       true,
+       31,
+       {},
+       {},
+       {}},
       {std::string(kMsgInvalidRecordCount) + "23", "record_count_invalid", false, {}, {}, 23, {}},
-      {std::string(kMsgInvalidNextAutoInc) + "0, error fixed", "next_auto_increment_invalid", true,
-       {}, {}, 0, {}},
-      {std::string(kMsgIndexesInvalid) + std::string(kMsgStartingToFix), "indexes_invalid", true,
-       {}, {}, {}, {}},
-      {"Invalid key size of 300 for index ByName, error fixed and index removed", "key_size_invalid",
-       true, {}, {}, 300, "ByName"},
+      {std::string(kMsgInvalidNextAutoInc) + "0, error fixed",
+       "next_auto_increment_invalid",
+       true,
+       {},
+       {},
+       0,
+       {}},
+      {std::string(kMsgIndexesInvalid) + std::string(kMsgStartingToFix),
+       "indexes_invalid",
+       true,
+       {},
+       {},
+       {},
+       {}},
+      {"Invalid key size of 300 for index ByName, error fixed and index removed",
+       "key_size_invalid",
+       true,
+       {},
+       {},
+       300,
+       "ByName"},
       {"Invalid root page pointer for index ", "root_page_pointer_invalid", false, {}, {}, {}, ""},
       {"Invalid field data type (Unknown) for field Price' in table header, error cannot be fixed",
-       "field_type_unknown", false, {}, {}, {}, {}},
-      {"Invalid field length for field Name in table header (0)", "field_length_invalid", false,
-       {}, {}, 0, {}},
-      {upgrade::RefusedLine("old", "the index file is damaged"), "upgrade_refused", false, {}, {},
-       {}, {}},
+       "field_type_unknown",
+       false,
+       {},
+       {},
+       {},
+       {}},
+      {"Invalid field length for field Name in table header (0)",
+       "field_length_invalid",
+       false,
+       {},
+       {},
+       0,
+       {}},
+      {upgrade::RefusedLine("old", "the index file is damaged"),
+       "upgrade_refused",
+       false,
+       {},
+       {},
+       {},
+       {}},
       {upgrade::ReservedNameLine("Key"), "field_name_reserved", true, {}, {}, {}, {}},
       {"Something nobody wrote a template for", cli::kUnrecognizedCode, false, {}, {}, {}, {}},
   };
@@ -104,8 +153,8 @@ class CliFindingsJsonTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(RunVarnex({"create-demo", dir_.path()}).status, 0);
-    schema_ = nlohmann::json::parse(ReadText(std::string(VARNEX_DOCS_DIR) +
-                                             "/varnex-report.schema.json"));
+    schema_ = nlohmann::json::parse(
+        ReadText(std::string(VARNEX_DOCS_DIR) + "/varnex-report.schema.json"));
   }
   nlohmann::json RunJson(const std::vector<std::string>& args, int status) {
     const testing::TCliResult result = RunVarnex(args);

@@ -58,7 +58,8 @@ TEST(OrderedOutputTest, LaterTablesWaitForEarlierOnes) {
 TEST(CliParallelTest, TwoJobsGiveTheSameOutputAndStatusAsOne) {
   TTempDir dir;
   ASSERT_EQ(RunVarnex({"create-demo", dir.path()}).status, 0);
-  for (int i = 1; i <= 4; ++i) testing::MakeCustomerTable(dir.path(), "t" + std::to_string(i), 50 * i);
+  for (int i = 1; i <= 4; ++i)
+    testing::MakeCustomerTable(dir.path(), "t" + std::to_string(i), 50 * i);
   testing::WriteWholeFile(dir.File("broken.dat"), std::vector<uint8_t>(40, 0));
   for (const char* command : {"verify", "info"}) {
     const testing::TCliResult one = RunVarnex({command, "-j", "1", dir.path()});

@@ -1,14 +1,13 @@
 // Passwords reach the tool from the command line, from files, from the
 // environment and from a terminal prompt, and never come back out.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -52,8 +51,8 @@ TEST(PasswordSourcesTest, SplitsLinesAndSkipsEmptyOnes) {
 
 TEST_F(CliPasswordTest, EachSourceOpensTheTableAndNoneIsEchoed) {
   TTempDir files;
-  testing::WriteWholeFile(files.File("good"), {'w', 'r', 'o', 'n', 'g', '\n', 's', 'e', 'c',
-                                               'r', 'e', 't', '\r', '\n'});
+  testing::WriteWholeFile(files.File("good"), {'w', 'r', 'o', 'n', 'g', '\n', 's', 'e', 'c', 'r',
+                                               'e', 't', '\r', '\n'});
   testing::WriteWholeFile(files.File("bad"), {'n', 'o', 'p', 'e', '\n'});
   struct TCase {
     const char* what;
@@ -64,7 +63,10 @@ TEST_F(CliPasswordTest, EachSourceOpensTheTableAndNoneIsEchoed) {
   const std::vector<TCase> cases = {
       {"option", {"--password", "secret"}, {}, 0},
       {"file", {"--password-file", files.File("good")}, {}, 0},
-      {"second file", {"--password-file", files.File("bad"), "--password-file", files.File("good")}, {}, 0},
+      {"second file",
+       {"--password-file", files.File("bad"), "--password-file", files.File("good")},
+       {},
+       0},
       {"environment", {}, {"VARNEX_PASSWORDS=nope\nsecret"}, 0},
       {"wrong file", {"--password-file", files.File("bad")}, {}, 2},
       {"wrong environment", {}, {"VARNEX_PASSWORDS=nope"}, 2},
@@ -147,8 +149,7 @@ struct TTerminalRun {
 // Runs the tool on a pseudo-terminal, answering each prompt with the next
 // of `answers`; returns what the terminal showed, the exit status and
 // whether the terminal echoes again afterwards.
-TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
-                                          std::vector<std::string> answers) {
+TTerminalRun RunOnTerminal(const std::vector<std::string>& args, std::vector<std::string> answers) {
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -185,7 +186,8 @@ TTerminalRun RunOnTerminal(const std::vector<std::string>& args,
 
 TEST_F(CliPasswordTest, TerminalPromptAsksWithoutEchoUntilAnswerOpensOrIsEmpty) {
   // A wrong answer is asked again; the right one opens the table.
-  auto [screen, status, echo] = RunOnTerminal({"verify", "--quiet", Payroll()}, {"guess", "secret"});
+  auto [screen, status, echo] =
+      RunOnTerminal({"verify", "--quiet", Payroll()}, {"guess", "secret"});
   EXPECT_TRUE(echo);
   EXPECT_EQ(status, 0) << screen;
   EXPECT_NE(screen.find("Verification of table payroll completed"), std::string::npos) << screen;

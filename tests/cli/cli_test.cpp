@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <sstream>
 
 #include "cli/cli_runner.h"
@@ -190,7 +189,7 @@ TEST(CliPathTest, MissingTableIsAnEngineErrorAndEmptyDirectoryFails) {
 TEST(CliOutputTest, JsonEscapesQuotesBackslashesControlsAndNonUtf8) {
   EXPECT_EQ(cli::ValidUtf8("caf\xe9"), "caf\xc3\xa9");
   EXPECT_EQ(cli::ValidUtf8("caf\xc3\xa9"), "caf\xc3\xa9");
-  EXPECT_EQ(cli::ValidUtf8("\xc3"), "\xc3\x83");                // truncated sequence
+  EXPECT_EQ(cli::ValidUtf8("\xc3"), "\xc3\x83");                          // truncated sequence
   EXPECT_EQ(cli::ValidUtf8("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");  // surrogate
   cli::TTableReport report;
   report.name = "a\"b\\c\nd\te\x01\xe9";
@@ -200,7 +199,8 @@ TEST(CliOutputTest, JsonEscapesQuotesBackslashesControlsAndNonUtf8) {
   report.status = 2;
   std::ostringstream out;
   cli::WriteJsonReport(out, "verify", {report}, 2);
-  EXPECT_NE(out.str().find(R"("name":"a\"b\\c\nd\te\u0001\u00e9")"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(R"("name":"a\"b\\c\nd\te\u0001\u00e9")"), std::string::npos)
+      << out.str();
   for (const char c : out.str()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   EXPECT_EQ(nlohmann::json::parse(out.str())["tables"][0]["name"], "a\"b\\c\nd\te\x01\xc3\xa9");
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <regex>
 #include <set>
 #include <string>
@@ -37,10 +36,12 @@ class TSchemaCheck {
 
   void Visit(const nlohmann::json& schema, const nlohmann::json& value, const std::string& path) {
     static const std::set<std::string> kKnown = {
-        "$schema", "title", "description", "type", "enum", "required", "properties",
-        "additionalProperties", "items", "minimum", "minLength", "pattern"};
+        "$schema", "title",    "description", "type",
+        "enum",    "required", "properties",  "additionalProperties",
+        "items",   "minimum",  "minLength",   "pattern"};
     for (const auto& [keyword, _] : schema.items()) {
-      if (kKnown.count(keyword) == 0) problems_.push_back(path + ": keyword " + keyword + " not checked");
+      if (kKnown.count(keyword) == 0)
+        problems_.push_back(path + ": keyword " + keyword + " not checked");
     }
     if (schema.contains("type")) {
       const nlohmann::json& type = schema["type"];
