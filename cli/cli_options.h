@@ -1,30 +1,25 @@
-// The command line of the tool:
-//   varnex verify   [--password PW]... [--progress-steps N] [--json] [--quiet] PATH...
-//   varnex repair   [--force-index-rebuild] [same options] PATH...
-//   varnex upgrade  [same options] PATH...
-//   varnex optimize [--index NAME] [--delete-original] [same options] PATH...
-//   varnex info     [--password PW]... PATH...
-//   varnex create-demo DIR
-//   varnex --help | --version
+// The options of the table commands (verify, repair, optimize, upgrade,
+// info) after parsing, and the passwords gathered for a run.
 //
-//  1. Options may stand anywhere after the command; "--" ends them.
-//  2. An option that does not belong to the command, a missing option
-//     value, a progress-steps value that is not a number from 0 to 65535 or
-//     a missing PATH is a usage error (EUsageError).
+//  1. Passwords come, in this order, from --password, from each
+//     --password-file (one per line) and from VARNEX_PASSWORDS (one per
+//     line); empty lines are no passwords. None of them is ever written to
+//     stdout, stderr, the JSON document or a file.
+//  2. jobs == 0 stands for the number of cores.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace varnex::cli {
 
-enum class TCommand { kHelp, kVersion, kVerify, kRepair, kOptimize, kUpgrade, kInfo, kCreateDemo };
+enum class TTableCommand { kVerify, kRepair, kOptimize, kUpgrade, kInfo };
 
-struct TCliOptions {
-  TCommand command = TCommand::kHelp;
+struct TBatchOptions {
+  TTableCommand command = TTableCommand::kVerify;
   std::vector<std::string> passwords;
+  std::vector<std::string> password_files;
   uint16_t progress_steps = 20;
   bool progress_steps_given = false;
   bool json = false;
@@ -32,22 +27,10 @@ struct TCliOptions {
   bool force_index_rebuild = false;
   std::string index_name;
   bool delete_original = false;
+  unsigned jobs = 0;
   std::vector<std::string> paths;
 };
 
-class EUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-TCliOptions ParseCommandLine(const std::vector<std::string>& args);
-
-// The usage text printed by --help and after a usage error.
-std::string UsageText();
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitProblems = 1;
-inline constexpr int kExitFailed = 2;
-inline constexpr int kExitUsage = 64;
+const char* TableCommandName(TTableCommand command);
 
 }  // namespace varnex::cli

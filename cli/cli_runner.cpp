@@ -1,253 +1,180 @@
 #include "cli/cli_runner.h"
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
-#include "cli/cli_options.h"
-#include "cli/demo_command.h"
-#include "cli/info_listing.h"
-#include "cli/json_writer.h"
-#include "cli/progress_bar.h"
-#include "cli/salvage_command.h"
-#include "cli/table_report.h"
-#include "cli/table_targets.h"
 #include "components/varnex_engine.h"
-#include "components/varnex_session.h"
-#include "components/varnex_table.h"
 
 namespace varnex::cli {
 
 namespace {
 
-constexpr const char* kCurrentVersionName = "4.00";
-constexpr const char* kWrongVersionText = "Table must be in Version 4.00 Format";
+const TCommandRegistry& Registry() {
+  static const TCommandRegistry registry = [] {
+    TCommandRegistry r;
+    RegisterCommands(r);
+    return r;
+  }();
+  return registry;
+}
 
-const char* CommandName(TCommand command) {
-  switch (command) {
-    case TCommand::kVerify: return "verify";
-    case TCommand::kRepair: return "repair";
-    case TCommand::kOptimize: return "optimize";
-    case TCommand::kUpgrade: return "upgrade";
-    case TCommand::kInfo: return "info";
-    default: return "";
+const TCommandEntry* FindCommand(const std::string& name) {
+  for (const TCommandEntry& entry : Registry().Entries()) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+bool IsHelpOption(const CLI::Option* option) { return option->check_lname("help"); }
+
+// "varnex verify [--password PW]... [--json] PATH..."
+std::string Synopsis(const CLI::App& app) {
+  std::string line = app.get_name();
+  std::string positionals;
+  for (const CLI::Option* option : app.get_options()) {
+    if (IsHelpOption(option)) continue;
+    if (option->get_positional() && option->get_lnames().empty() && option->get_snames().empty()) {
+      positionals += " " + option->get_name(true);
+      if (option->get_items_expected_max() > 1) positionals += "...";
+      continue;
+    }
+    std::string item = option->get_name();
+    if (!option->get_type_name().empty()) item += " " + option->get_type_name();
+    line += " [" + item + "]";
+    if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll) line += "...";
+  }
+  return line + positionals;
+}
+
+class TFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string) const override {
+    return "usage: " + Synopsis(*app) + "\n";
+  }
+};
+
+struct TParsedCommand {
+  std::unique_ptr<CLI::App> app;
+  std::unique_ptr<TCliCommand> command;
+};
+
+TParsedCommand Build(const TCommandEntry& entry) {
+  TParsedCommand built;
+  built.app = std::make_unique<CLI::App>(entry.summary, "varnex " + entry.name);
+  built.app->formatter(std::make_shared<TFormatter>());
+  built.app->get_formatter()->column_width(28);
+  built.command = entry.make();
+  built.command->Define(*built.app);
+  return built;
+}
+
+std::string ExitStatusText() {
+  return "Exit status: 0 intact, 1 problems found (or fixed; for upgrade: converted),\n"
+         "2 a table could not be processed, 64 usage error.\n";
+}
+
+int UsageError(std::ostream& err, const std::string& message, const std::string& usage) {
+  err << "varnex: " << message << '\n' << usage;
+  return kExitUsage;
+}
+
+int RunCommand(const TCommandEntry& entry, std::vector<std::string> args, TCliContext& context) {
+  TParsedCommand built = Build(entry);
+  const std::string usage = "usage:\n  " + Synopsis(*built.app) + "\n";
+  try {
+    std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
+    built.app->parse(args);
+  } catch (const CLI::CallForHelp&) {
+    context.out << built.app->help();
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    return UsageError(context.err, e.what(), usage);
+  }
+  try {
+    return built.command->Run(context);
+  } catch (const std::exception& e) {
+    context.err << "varnex: " << e.what() << '\n';
+    return kExitFailed;
   }
 }
 
-class TBatch {
- public:
-  TBatch(const TCliOptions& options, std::ostream& out, std::ostream& err, bool err_is_terminal)
-      : options_(options),
-        out_(out),
-        err_(err),
-        bar_(err, err_is_terminal && !options.quiet) {}
-
-  int Run() {
-    TVARNEXSession& session = TVARNEXEngine::Instance().DefaultSession();
-    for (const std::string& password : options_.passwords) session.AddPassword(password);
-    if (options_.progress_steps_given) session.SetProgressSteps(options_.progress_steps);
-    const std::string extension = TVARNEXEngine::Instance().TableDataExtension();
-    int status = kExitOk;
-    for (const std::string& path : options_.paths) {
-      const std::vector<TTableTarget> targets = ExpandPath(path, extension);
-      if (targets.empty()) {
-        err_ << "varnex: no tables found in '" << path << "'\n";
-        status = std::max(status, kExitFailed);
-        continue;
-      }
-      for (const TTableTarget& target : targets) {
-        reports_.push_back(Process(target));
-        status = std::max(status, reports_.back().status);
-      }
-    }
-    if (options_.json) WriteJson(status);
-    return status;
+std::string OverviewText() {
+  std::string text = UsageText();
+  text += "\nCommands:\n";
+  for (const TCommandEntry& entry : Registry().Entries()) {
+    text += "  " + entry.name +
+            std::string(entry.name.size() < 13 ? 13 - entry.name.size() : 1, ' ') + entry.summary +
+            "\n";
   }
-
- private:
-  TTableReport Process(const TTableTarget& target) {
-    TTableReport report;
-    report.name = target.name;
-    report.path = target.path;
-    try {
-      TVARNEXTable table;
-      table.SetTableName(target.path);
-      report.version = table.TableVersion();
-      if (options_.command == TCommand::kUpgrade) {
-        Upgrade(table, report);
-      } else if (report.version != kCurrentVersionName) {
-        Fail(report, target.name + ": " + kWrongVersionText);
-        return report;
-      } else {
-        switch (options_.command) {
-          case TCommand::kVerify: Verify(table, report); break;
-          case TCommand::kRepair: Repair(table, report); break;
-          case TCommand::kOptimize: Optimize(table, report); break;
-          case TCommand::kInfo: Info(table, report); break;
-          default: break;
-        }
-      }
-    } catch (const std::exception& e) {
-      Fail(report, e.what());
-    }
-    bar_.Finish();
-    return report;
-  }
-
-  void Fail(TTableReport& report, const std::string& message) {
-    bar_.Clear();
-    err_ << message << '\n' << std::flush;
-    report.error = message;
-    report.result = "error";
-    report.status = kExitFailed;
-  }
-
-  void Log(TTableReport& report, const std::string& line) {
-    report.log.push_back(line);
-    if (options_.json) return;
-    bar_.Clear();
-    out_ << line << '\n' << std::flush;
-  }
-
-  void Verify(TVARNEXTable& table, TTableReport& report) {
-    table.OnVerifyProgress = [&](TVARNEXComponent&, const std::string& step, uint16_t percent) {
-      bar_.Update(report.name, step, percent);
-    };
-    table.OnVerifyLog = [&](TVARNEXComponent&, const std::string& line) { Log(report, line); };
-    const bool intact = table.VerifyTable();
-    report.result = intact ? "intact" : "problems";
-    report.status = intact ? kExitOk : kExitProblems;
-  }
-
-  void Repair(TVARNEXTable& table, TTableReport& report) {
-    table.OnRepairProgress = [&](TVARNEXComponent&, const std::string& step, uint16_t percent) {
-      bar_.Update(report.name, step, percent);
-    };
-    table.OnRepairLog = [&](TVARNEXComponent&, const std::string& line) { Log(report, line); };
-    const bool intact = table.RepairTable(options_.force_index_rebuild);
-    report.loss_list = table.LostRecordsFile();
-    report.result = intact ? "intact" : "fixed";
-    report.status = intact ? kExitOk : kExitProblems;
-  }
-
-  void Optimize(TVARNEXTable& table, TTableReport& report) {
-    table.OnOptimizeProgress = [&](TVARNEXComponent&, uint16_t percent) {
-      bar_.Update(report.name, "Optimizing", percent);
-    };
-    table.OptimizeTable(options_.index_name, options_.delete_original);
-    report.result = "optimized";
-    report.status = kExitOk;
-    if (!options_.json) {
-      bar_.Clear();
-      out_ << "Optimized table " << report.name << '\n' << std::flush;
-    }
-  }
-
-  // 0 when the table was already current, 1 when it was converted, 2 when
-  // its version is newer than this engine's (nothing to convert to).
-  void Upgrade(TVARNEXTable& table, TTableReport& report) {
-    table.OnUpgradeProgress = [&](TVARNEXComponent&, const std::string& step, uint16_t percent) {
-      bar_.Update(report.name, step, percent);
-    };
-    table.OnUpgradeLog = [&](TVARNEXComponent&, const std::string& line) { Log(report, line); };
-    table.UpgradeTable();
-    if (report.version == kCurrentVersionName) {
-      report.result = "intact";
-      report.status = kExitOk;
-    } else if (report.version.empty()) {
-      report.result = "not upgraded";
-      report.status = kExitFailed;
-    } else {
-      report.result = "upgraded";
-      report.status = kExitProblems;
-    }
-  }
-
-  void Info(TVARNEXTable& table, TTableReport& report) {
-    WriteInfoListing(table, report, out_);
-    report.result = "listed";
-    report.status = kExitOk;
-  }
-
-  void WriteJson(int status) {
-    TJsonWriter json(out_);
-    json.BeginObject();
-    json.Key("command");
-    json.String(CommandName(options_.command));
-    json.Key("tables");
-    json.BeginArray();
-    for (const TTableReport& report : reports_) {
-      json.BeginObject();
-      json.Key("name");
-      json.String(report.name);
-      json.Key("path");
-      json.String(report.path);
-      json.Key("version");
-      json.String(report.version);
-      json.Key("result");
-      json.String(report.result);
-      json.Key("log");
-      json.BeginArray();
-      for (const std::string& line : report.log) json.String(line);
-      json.EndArray();
-      if (!report.loss_list.empty()) {
-        json.Key("loss_list");
-        json.String(report.loss_list);
-      }
-      json.Key("error");
-      if (report.error.empty()) {
-        json.Null();
-      } else {
-        json.String(report.error);
-      }
-      json.EndObject();
-    }
-    json.EndArray();
-    json.Key("exit_status");
-    json.Number(status);
-    json.EndObject();
-    out_ << '\n' << std::flush;
-  }
-
-  const TCliOptions& options_;
-  std::ostream& out_;
-  std::ostream& err_;
-  TProgressBar bar_;
-  std::vector<TTableReport> reports_;
-};
+  text +=
+      "\nPATH is a database directory (every table in it) or one table (DIR/NAME).\n"
+      "Passwords: --password-file FILE or the variable VARNEX_PASSWORDS (one per line).\n"
+      "'varnex help COMMAND' or 'varnex COMMAND --help' describes a command.\n";
+  return text + ExitStatusText();
+}
 
 }  // namespace
 
+std::string UsageText() {
+  std::string text = "usage:\n";
+  for (const TCommandEntry& entry : Registry().Entries()) {
+    text += "  " + Synopsis(*Build(entry).app) + "\n";
+  }
+  return text + "  varnex help [COMMAND]\n  varnex --help | --version\n";
+}
+
+std::vector<TCommandOptions> AllCommandOptions() {
+  std::vector<TCommandOptions> all;
+  for (const TCommandEntry& entry : Registry().Entries()) {
+    TCommandOptions item{entry.name, {}};
+    const TParsedCommand built = Build(entry);
+    for (const CLI::Option* option : built.app->get_options()) {
+      for (const std::string& name : option->get_lnames()) item.options.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) item.options.push_back("-" + name);
+    }
+    all.push_back(std::move(item));
+  }
+  return all;
+}
+
+int RunCli(const std::vector<std::string>& args, TCliContext& context) {
+  if (args.empty()) return UsageError(context.err, "no command given", UsageText());
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h" || first == "--version") {
+    if (args.size() > 1)
+      return UsageError(context.err, "'" + first + "' takes no arguments", UsageText());
+    if (first == "--version") {
+      context.out << "varnex " << TVARNEXEngine::Instance().EngineVersion() << '\n';
+    } else {
+      context.out << OverviewText();
+    }
+    return kExitOk;
+  }
+  if (first == "help") {
+    if (args.size() == 1) {
+      context.out << OverviewText();
+      return kExitOk;
+    }
+    const TCommandEntry* entry = args.size() == 2 ? FindCommand(args[1]) : nullptr;
+    if (entry == nullptr) {
+      return UsageError(context.err, "help takes one known COMMAND", UsageText());
+    }
+    context.out << Build(*entry).app->help();
+    return kExitOk;
+  }
+  const TCommandEntry* entry = FindCommand(first);
+  if (entry == nullptr)
+    return UsageError(context.err, "unknown command '" + first + "'", UsageText());
+  return RunCommand(*entry, std::vector<std::string>(args.begin() + 1, args.end()), context);
+}
+
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool err_is_terminal) {
-  if (!args.empty() && args[0] == "salvage") {
-    return RunSalvage(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
-  }
-  TCliOptions options;
-  try {
-    options = ParseCommandLine(args);
-  } catch (const EUsageError& e) {
-    err << "varnex: " << e.what() << '\n' << UsageText();
-    return kExitUsage;
-  }
-  switch (options.command) {
-    case TCommand::kHelp:
-      out << UsageText();
-      return kExitOk;
-    case TCommand::kVersion:
-      out << "varnex " << TVARNEXEngine::Instance().EngineVersion() << '\n';
-      return kExitOk;
-    case TCommand::kCreateDemo:
-      return RunCreateDemo(options.paths.front(), out, err);
-    default:
-      break;
-  }
-  try {
-    TBatch batch(options, out, err, err_is_terminal);
-    return batch.Run();
-  } catch (const std::exception& e) {
-    err << "varnex: " << e.what() << '\n';
-    return kExitFailed;
-  }
+  TCliContext context{out, err, err_is_terminal, false,
+                      [](const char*) -> const char* { return nullptr; }};
+  return RunCli(args, context);
 }
 
 }  // namespace varnex::cli

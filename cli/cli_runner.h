@@ -1,23 +1,36 @@
-// The tool's commands on top of the component layer.
+// The tool's command line: "varnex COMMAND [OPTIONS] ARGS", parsed with
+// CLI11 against the commands of the registry (command.h).
 //
-//  1. stdout carries the results: verify and repair log lines as the engine
-//     produces them, "Optimized table NAME", the info listing, or with
-//     --json one JSON document for the whole run.
-//  2. stderr carries the progress bar (only when it is a terminal and not
-//     --quiet) and the errors.
-//  3. The exit status is the worst over all tables: 0 intact (or
-//     optimized), 1 problems found (verify) or found and fixed (repair), 2 a
-//     table could not be processed; 64 for a usage error.
-//  4. A failure on one table ends that table only; the batch goes on.
+//  1. stdout carries the results, stderr the progress bar (only on a
+//     terminal, never with --quiet) and the errors.
+//  2. "varnex --help", "varnex help [COMMAND]" and "varnex COMMAND --help"
+//     print help to stdout and exit 0; "varnex --version" prints the
+//     version.
+//  3. A command line the parser refuses is a usage error: the reason and
+//     the usage lines go to stderr, exit status 64.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
+
 namespace varnex::cli {
 
+int RunCli(const std::vector<std::string>& args, TCliContext& context);
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool err_is_terminal);
+
+// The usage lines of every command.
+std::string UsageText();
+
+// Every command with the names of its options ("--json", "-j", ...), for
+// checking the manual page and the shell completion against them.
+struct TCommandOptions {
+  std::string command;
+  std::vector<std::string> options;
+};
+std::vector<TCommandOptions> AllCommandOptions();
 
 }  // namespace varnex::cli

@@ -1,11 +1,13 @@
 #include "cli/demo_command.h"
 
+#include <CLI/CLI.hpp>
 #include <exception>
 
-#include "cli/cli_options.h"
 #include "engine/demo/demo_database.h"
 
 namespace varnex::cli {
+
+namespace {
 
 int RunCreateDemo(const std::string& directory, std::ostream& out, std::ostream& err) {
   try {
@@ -26,5 +28,22 @@ int RunCreateDemo(const std::string& directory, std::ostream& out, std::ostream&
       << " records, damaged on purpose (checksum, record count, index entry)\n";
   return kExitOk;
 }
+
+class TDemoCommand : public TCliCommand {
+ public:
+  void Define(CLI::App& sub) override {
+    sub.add_option("DIR", directory_, "The directory to create the tables in")->required();
+  }
+  int Run(TCliContext& context) override {
+    return RunCreateDemo(directory_, context.out, context.err);
+  }
+
+ private:
+  std::string directory_;
+};
+
+}  // namespace
+
+std::unique_ptr<TCliCommand> MakeDemoCommand() { return std::make_unique<TDemoCommand>(); }
 
 }  // namespace varnex::cli

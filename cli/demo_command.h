@@ -1,12 +1,12 @@
 // create-demo DIR: fills DIR with the demo database.
 #pragma once
 
-#include <ostream>
-#include <string>
+#include <memory>
+
+#include "cli/command.h"
 
 namespace varnex::cli {
 
-// Returns the exit status.
-int RunCreateDemo(const std::string& directory, std::ostream& out, std::ostream& err);
+std::unique_ptr<TCliCommand> MakeDemoCommand();
 
 }  // namespace varnex::cli

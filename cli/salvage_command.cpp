@@ -3,7 +3,9 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "cli/cli_options.h"
+#include <CLI/CLI.hpp>
+
+#include "cli/password_sources.h"
 #include "components/table_salvage.h"
 #include "components/varnex_engine.h"
 #include "components/varnex_session.h"
@@ -67,32 +69,49 @@ void WriteJson(const TSalvageResult& r, int status, std::ostream& out) {
   out << doc.dump() << '\n';
 }
 
-TSalvageCommand ParseSalvage(const std::vector<std::string>& args) {
-  TSalvageCommand command;
-  std::vector<std::string> positional;
-  bool options_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (options_end || word.empty() || word[0] != '-') {
-      positional.push_back(word);
-    } else if (word == "--") {
-      options_end = true;
-    } else if (word == "--json") {
-      command.json = true;
-    } else if (word == "--like" || word == "--password") {
-      if (i + 1 >= args.size()) throw EUsageError(word + " needs a value");
-      (word == "--like" ? command.like : command.passwords.emplace_back()) = args[++i];
-    } else {
-      throw EUsageError("unknown option '" + word + "' for salvage");
-    }
+class TSalvageCliCommand : public TCliCommand {
+ public:
+  void Define(CLI::App& sub) override {
+    sub.add_option("PATH", command_.path, "The damaged table (DIR/NAME)")->required();
+    sub.add_option("OUT_DIR", command_.out_dir, "An existing directory for the new table")
+        ->required();
+    sub.add_option("--like", command_.like,
+                   "A sound table of the same shape, for a table whose definitions are lost")
+        ->type_name("TABLE");
+    sub.add_option("--password", command_.passwords,
+                   "A password for encrypted tables (may be repeated). Visible to other users "
+                   "of this machine in the process list: prefer --password-file or "
+                   "VARNEX_PASSWORDS")
+        ->type_name("PW")
+        ->allow_extra_args(false)
+        ->take_all();
+    sub.add_option("--password-file", password_files_,
+                   "A file of passwords for encrypted tables, one per line (may be repeated)")
+        ->type_name("FILE")
+        ->allow_extra_args(false)
+        ->take_all();
+    sub.add_flag("--json", command_.json, "Write one JSON document instead of the text");
   }
-  if (positional.size() != 2) throw EUsageError("salvage takes PATH and OUT_DIR");
-  command.path = positional[0];
-  command.out_dir = positional[1];
-  return command;
-}
+  int Run(TCliContext& context) override {
+    try {
+      command_.passwords = GatherPasswords(
+          command_.passwords, password_files_,
+          context.getenv ? context.getenv(kPasswordsVariable) : nullptr);
+    } catch (const EPasswordFileError& e) {
+      context.err << "varnex: " << e.what() << '\n';
+      return kExitFailed;
+    }
+    return RunSalvage(command_, context.out, context.err);
+  }
+
+ private:
+  TSalvageCommand command_;
+  std::vector<std::string> password_files_;
+};
 
 }  // namespace
+
+std::unique_ptr<TCliCommand> MakeSalvageCommand() { return std::make_unique<TSalvageCliCommand>(); }
 
 int RunSalvage(const TSalvageCommand& command, std::ostream& out, std::ostream& err) {
   TVARNEXSession& session = TVARNEXEngine::Instance().DefaultSession();
@@ -120,15 +139,5 @@ int RunSalvage(const TSalvageCommand& command, std::ostream& out, std::ostream& 
   }
 }
 
-int RunSalvage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  TSalvageCommand command;
-  try {
-    command = ParseSalvage(args);
-  } catch (const EUsageError& e) {
-    err << "varnex: " << e.what() << '\n' << UsageText();
-    return kExitUsage;
-  }
-  return RunSalvage(command, out, err);
-}
 
 }  // namespace varnex::cli

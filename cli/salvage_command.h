@@ -7,6 +7,9 @@
 // saved, 2 nothing could be salvaged (the error is on stderr), 64 usage.
 #pragma once
 
+#include "cli/command.h"
+
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,8 +26,7 @@ struct TSalvageCommand {
 
 int RunSalvage(const TSalvageCommand& command, std::ostream& out, std::ostream& err);
 
-// The words after "salvage" parsed into a command, then RunSalvage; a usage
-// error prints the synopsis to err and returns 64.
-int RunSalvage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The command as the tool registers it.
+std::unique_ptr<TCliCommand> MakeSalvageCommand();
 
 }  // namespace varnex::cli

@@ -10,7 +10,8 @@ struct TTableReport {
   std::string name;
   std::string path;
   std::string version;
-  // "intact", "problems", "fixed", "optimized", "listed" or "error".
+  // "intact", "problems", "fixed", "optimized", "listed", "upgraded",
+  // "not upgraded" or "error".
   std::string result;
   std::vector<std::string> log;
   std::string error;  // empty when the table was processed

@@ -30,9 +30,13 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-inline TCliResult RunVarnex(const std::vector<std::string>& args) {
+// `environment` holds NAME=VALUE settings for the run.
+inline TCliResult RunVarnex(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment = {}) {
   TTempDir capture;
-  std::string command = ShellQuote(VARNEX_CLI_BINARY);
+  std::string command = "env";
+  for (const std::string& setting : environment) command += " " + ShellQuote(setting);
+  command += " " + ShellQuote(VARNEX_CLI_BINARY);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " >" + ShellQuote(capture.File("out")) + " 2>" + ShellQuote(capture.File("err")) +
              " </dev/null";

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/cli_runner.h"
-#include "cli/json_writer.h"
+#include "cli/json_report.h"
 #include "cli/progress_bar.h"
 #include "tests/cli/cli_run.h"
-#include "tests/cli/json_check.h"
 #include "tests/support/component_tables.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,8 +15,6 @@ namespace {
 
 using testing::MakeCustomerTable;
 using testing::RunVarnex;
-using testing::TJsonReader;
-using testing::TJsonValue;
 using testing::TTempDir;
 
 TEST(CliUsageTest, BadCommandLinesExitWith64) {
@@ -156,24 +154,24 @@ TEST_F(CliBatchTest, JsonReportsEveryTable) {
   const testing::TCliResult result =
       RunVarnex({"verify", "--json", "--password", "x\"y", dir_.path()});
   EXPECT_EQ(result.status, 2);
-  std::optional<TJsonValue> doc = TJsonReader(result.out).Parse();
-  ASSERT_TRUE(doc.has_value()) << result.out;
-  EXPECT_EQ((*doc)["command"].text, "verify");
-  EXPECT_EQ((*doc)["exit_status"].number, 2);
-  const std::vector<TJsonValue>& tables = (*doc)["tables"].items;
+  const nlohmann::json doc = nlohmann::json::parse(result.out);
+  EXPECT_EQ(doc["command"], "verify");
+  EXPECT_EQ(doc["exit_status"], 2);
+  const nlohmann::json& tables = doc["tables"];
   ASSERT_EQ(tables.size(), 4u);
   const char* names[] = {"a", "b", "c", "d"};
   for (size_t i = 0; i < tables.size(); ++i) {
-    EXPECT_EQ(tables[i]["name"].text, names[i]);
-    EXPECT_EQ(tables[i]["log"].kind, TJsonValue::TKind::kArray);
-    EXPECT_EQ(tables[i]["path"].text, dir_.File(std::string(names[i]) + ".dat"));
+    EXPECT_EQ(tables[i]["name"], names[i]);
+    EXPECT_TRUE(tables[i]["log"].is_array());
+    EXPECT_EQ(tables[i]["path"], dir_.File(std::string(names[i]) + ".dat"));
   }
-  EXPECT_EQ(tables[1]["version"].text, "");
-  EXPECT_EQ(tables[1]["result"].text, "error");
-  EXPECT_EQ(tables[1]["error"].text, "b: Table must be in Version 4.00 Format");
-  EXPECT_EQ(tables[2]["error"].text,
-            "VARNEX Engine Error # 12036 The table 'c' is not a valid table");
-  EXPECT_EQ(tables[0]["version"].text, "4.00");
+  EXPECT_EQ(tables[1]["version"], "");
+  EXPECT_EQ(tables[1]["result"], "error");
+  EXPECT_EQ(tables[1]["error"], "b: Table must be in Version 4.00 Format");
+  EXPECT_EQ(tables[2]["error"], "VARNEX Engine Error # 12036 The table 'c' is not a valid table");
+  EXPECT_EQ(tables[0]["version"], "4.00");
+  EXPECT_EQ(result.out.find("x\"y"), std::string::npos);
+  EXPECT_EQ(result.out.find("x\\\"y"), std::string::npos);
 }
 
 TEST(CliPathTest, MissingTableIsAnEngineErrorAndEmptyDirectoryFails) {
@@ -186,21 +184,25 @@ TEST(CliPathTest, MissingTableIsAnEngineErrorAndEmptyDirectoryFails) {
   EXPECT_NE(empty.err.find("no tables found"), std::string::npos);
 }
 
-TEST(CliOutputTest, JsonEscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(cli::JsonEscape("a\"b\\c\nd\te\x01"), "a\\\"b\\\\c\\nd\\te\\u0001");
+// Quotes, backslashes and control characters are escaped; bytes that are
+// not UTF-8 are read as Latin-1; everything beyond ASCII is a \u escape.
+TEST(CliOutputTest, JsonEscapesQuotesBackslashesControlsAndNonUtf8) {
+  EXPECT_EQ(cli::ValidUtf8("caf\xe9"), "caf\xc3\xa9");
+  EXPECT_EQ(cli::ValidUtf8("caf\xc3\xa9"), "caf\xc3\xa9");
+  EXPECT_EQ(cli::ValidUtf8("\xc3"), "\xc3\x83");                          // truncated sequence
+  EXPECT_EQ(cli::ValidUtf8("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");  // surrogate
+  cli::TTableReport report;
+  report.name = "a\"b\\c\nd\te\x01\xe9";
+  report.path = "/x";
+  report.result = "error";
+  report.error = "boom";
+  report.status = 2;
   std::ostringstream out;
-  cli::TJsonWriter json(out);
-  json.BeginObject();
-  json.Key("x");
-  json.BeginArray();
-  json.Number(1);
-  json.Bool(false);
-  json.Null();
-  json.EndArray();
-  json.Key("y");
-  json.String("z");
-  json.EndObject();
-  EXPECT_EQ(out.str(), "{\"x\":[1,false,null],\"y\":\"z\"}");
+  cli::WriteJsonReport(out, "verify", {report}, 2);
+  EXPECT_NE(out.str().find(R"("name":"a\"b\\c\nd\te\u0001\u00e9")"), std::string::npos)
+      << out.str();
+  for (const char c : out.str()) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  EXPECT_EQ(nlohmann::json::parse(out.str())["tables"][0]["name"], "a\"b\\c\nd\te\x01\xc3\xa9");
 }
 
 TEST(CliOutputTest, ProgressBarDrawsOnlyWhenEnabled) {

@@ -1,0 +1,14 @@
+// verify, repair, optimize, upgrade and info: the commands that run over
+// the tables of their PATH arguments (batch_runner.h).
+#pragma once
+
+#include <memory>
+
+#include "cli/cli_options.h"
+#include "cli/command.h"
+
+namespace varnex::cli {
+
+std::unique_ptr<TCliCommand> MakeTableCommand(TTableCommand command);
+
+}  // namespace varnex::cli
