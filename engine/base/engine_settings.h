@@ -48,6 +48,10 @@ struct TEngineSettings {
   std::string table_blob_upgrade_extension = ".bup";
 
   std::string signature = "VARNEX_SIG";
+
+  // The memory the rebuild of one index may spend on its sorted keys (repair,
+  // optimize); keys beyond it are sorted in runs on disk and merged.
+  uint64_t index_sort_memory = uint64_t{64} << 20;
 };
 
 // The lock settings of a session, used for the record, table and semaphore
