@@ -52,6 +52,9 @@ struct TEngineSettings {
   // The memory the rebuild of one index may spend on its sorted keys (repair,
   // optimize); keys beyond it are sorted in runs on disk and merged.
   uint64_t index_sort_memory = uint64_t{64} << 20;
+  // Threads that sort the keys of one index (1 keeps every rebuild on the
+  // calling thread); the files written are the same either way.
+  int32_t index_sort_threads = 2;
 };
 
 // The lock settings of a session, used for the record, table and semaphore

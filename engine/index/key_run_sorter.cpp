@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <exception>
 #include <queue>
+#include <thread>
 #include <utility>
 
 #include "engine/base/coding.h"
@@ -17,6 +19,8 @@ namespace {
 
 // A read window never gets smaller than this, however many runs there are.
 constexpr size_t kMinWindowBytes = size_t{64} << 10;
+// Fewer pairs than this are sorted on one thread.
+constexpr size_t kParallelSortMinimum = 1 << 16;
 // Runs are written in pieces of at most this size.
 constexpr size_t kWriteChunkBytes = size_t{1} << 20;
 
@@ -70,8 +74,9 @@ class TKeyRunSorter::TRunReader {
 
 TKeyRunSorter::TKeyRunSorter(size_t key_length, const TIndexKeyComparator& comparator,
                              uint64_t memory_budget, std::string spill_directory,
-                             std::string table_name)
+                             std::string table_name, int threads)
     : key_length_(key_length),
+      threads_(threads),
       comparator_(comparator),
       memory_budget_(memory_budget),
       spill_directory_(std::move(spill_directory)),
@@ -104,7 +109,26 @@ bool TKeyRunSorter::Less(uint32_t a, uint32_t b) const {
 std::vector<uint32_t> TKeyRunSorter::SortedOrder() const {
   std::vector<uint32_t> order(records_.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return Less(a, b); });
+  const auto less = [this](uint32_t a, uint32_t b) { return Less(a, b); };
+  if (threads_ < 2 || order.size() < kParallelSortMinimum) {
+    std::sort(order.begin(), order.end(), less);
+    return order;
+  }
+  // Two halves on two threads, then one merge: the order is total (record
+  // numbers differ), so the result is the single-threaded one.
+  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      std::sort(order.begin(), middle, less);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  std::sort(middle, order.end(), less);
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+  std::inplace_merge(order.begin(), middle, order.end(), less);
   return order;
 }
 

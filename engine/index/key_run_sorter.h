@@ -17,6 +17,7 @@
 //  2. Memory stays within the budget: the pairs of the open run plus, while
 //     merging, one read window per run (at most budget / runs each).
 //  3. Add may be called only before Drain; Drain is called once.
+//  4. A sort on two threads gives the same order as one on a single thread.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +32,15 @@ namespace varnex {
 
 class TKeyRunSorter {
  public:
-  // Bytes one pair takes in memory (key, record number, place in the sort).
-  static constexpr uint64_t kPerPairOverhead = sizeof(uint32_t) * 2;
+  // Bytes one pair takes in memory besides its key: record number, place in
+  // the sort, and the merge buffer of a sort on two threads.
+  static constexpr uint64_t kPerPairOverhead = sizeof(uint32_t) * 3;
 
   // `spill_directory` receives the run files (it must exist); `table_name`
-  // names the table in errors.
+  // names the table in errors; with `threads` of 2 or more a large run is
+  // sorted on two threads (the comparator must allow concurrent use).
   TKeyRunSorter(size_t key_length, const TIndexKeyComparator& comparator, uint64_t memory_budget,
-                std::string spill_directory, std::string table_name);
+                std::string spill_directory, std::string table_name, int threads = 1);
   ~TKeyRunSorter();
   TKeyRunSorter(const TKeyRunSorter&) = delete;
   TKeyRunSorter& operator=(const TKeyRunSorter&) = delete;
@@ -57,6 +60,7 @@ class TKeyRunSorter {
   void SpillRun();
 
   size_t key_length_;
+  int threads_;
   const TIndexKeyComparator& comparator_;
   size_t run_capacity_;
   uint64_t memory_budget_;

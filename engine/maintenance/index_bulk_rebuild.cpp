@@ -20,7 +20,8 @@ namespace {
 
 // Builds one index; raises 9729 naming the index when a unique index
 // repeats a key.
-void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot, uint64_t memory_budget) {
+void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot) {
+  const TEngineSettings& settings = cursor.Table()->EngineSettings();
   const TKeyLayout layout = KeyLayoutFor(
       slot, index.Descriptor(slot), [&cursor](int32_t no) { return cursor.FieldDef(no); },
       static_cast<int32_t>(index.PageSize()), cursor.TableName());
@@ -29,8 +30,9 @@ void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot, uint64_t memor
   const size_t key_length = index.Descriptor(slot).key_length;
 
   cursor.SetActiveIndex(static_cast<uint8_t>(slot));
-  TKeyRunSorter sorter(key_length, tree_comparator, memory_budget, cursor.Session().PrivateDir(),
-                       cursor.TableName());
+  TKeyRunSorter sorter(key_length, tree_comparator, settings.index_sort_memory,
+                       cursor.Session().PrivateDir(), cursor.TableName(),
+                       settings.index_sort_threads);
   const int32_t count = cursor.PhysicalRecordCount();
   for (int32_t record_no = 1; record_no <= count; ++record_no) {
     TPinnedRecord record = cursor.ReadPhysicalRecord(record_no);
@@ -62,14 +64,13 @@ void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot, uint64_t memor
 }  // namespace
 
 void BuildIndexesBottomUp(TDataCursor& cursor) {
-  const uint64_t memory_budget = cursor.Table()->EngineSettings().index_sort_memory;
   TIndexFile& index = cursor.Table()->IndexFile();
   std::vector<int> slots;
   for (int slot = 0; slot <= cursor.SecondaryIndexCount(); ++slot) slots.push_back(slot);
   // A repeated unique key is found before any other index is built.
   std::stable_partition(slots.begin(), slots.end(),
                         [&cursor](int slot) { return cursor.IsUniqueIndex(slot); });
-  for (const int slot : slots) BuildIndex(cursor, index, slot, memory_budget);
+  for (const int slot : slots) BuildIndex(cursor, index, slot);
 }
 
 bool RebuildIndexesBottomUp(TDataCursor& cursor) {

@@ -1,5 +1,6 @@
 // The run sorter hands out the same sequence as one sort in memory, whether
-// its keys fit the budget or go to disk in many runs, and leaves no file.
+// its keys fit the budget or go to disk in many runs, on one thread or two,
+// and leaves no file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ TEST(KeyRunSorterTest, MergedRunsGiveTheInMemoryOrder) {
     size_t key_length;
     uint64_t budget;
     bool spills;
+    int threads = 1;
   };
   const std::vector<TCase> cases = {
       {0, 8, 1024, false},          // nothing to sort
@@ -30,6 +32,8 @@ TEST(KeyRunSorterTest, MergedRunsGiveTheInMemoryOrder) {
       {5000, 8, 1024, true},        // dozens of runs
       {3000, 37, 4096, true},       // odd key length
       {2000, 4, 12, true},          // one pair per run
+      {150000, 8, 64 << 20, false, 2},  // sorted on two threads
+      {200000, 6, 1400000, true, 2},    // runs sorted on two threads
   };
   TByteKeyComparator comparator;
   for (const TCase& c : cases) {
@@ -37,7 +41,7 @@ TEST(KeyRunSorterTest, MergedRunsGiveTheInMemoryOrder) {
     testing::TTempDir spill;
     std::mt19937 random(static_cast<uint32_t>(c.keys));
     std::vector<TPair> expected;
-    TKeyRunSorter sorter(c.key_length, comparator, c.budget, spill.path(), "people");
+    TKeyRunSorter sorter(c.key_length, comparator, c.budget, spill.path(), "people", c.threads);
     for (size_t i = 0; i < c.keys; ++i) {
       // Few distinct first bytes, so equal keys meet across runs.
       std::vector<uint8_t> key(c.key_length, 0);
