@@ -50,8 +50,9 @@ struct TEngineSettings {
   std::string signature = "VARNEX_SIG";
 
   // The memory the rebuild of one index may spend on its sorted keys (repair,
-  // optimize); keys beyond it are sorted in runs on disk and merged.
-  uint64_t index_sort_memory = uint64_t{64} << 20;
+  // optimize); keys beyond it are sorted in runs on disk and merged. With the
+  // caches and the rest of a rebuild, a process stays within 64 MiB.
+  uint64_t index_sort_memory = uint64_t{48} << 20;
   // Threads that sort the keys of one index (1 keeps every rebuild on the
   // calling thread); the files written are the same either way.
   int32_t index_sort_threads = 2;

@@ -92,10 +92,13 @@ TKeyRunSorter::~TKeyRunSorter() {
 void TKeyRunSorter::Add(const uint8_t* key, uint32_t record) {
   if (records_.size() >= run_capacity_) SpillRun();
   if (records_.empty()) {
-    const size_t reserve = std::min<size_t>(run_capacity_, size_t{1} << 16);
+    const uint64_t still_to_come = expected_pairs_ > added_pairs_ ? expected_pairs_ - added_pairs_ : 0;
+    const size_t reserve =
+        static_cast<size_t>(std::min<uint64_t>(run_capacity_, std::max<uint64_t>(still_to_come, 1024)));
     keys_.reserve(reserve * key_length_);
     records_.reserve(reserve);
   }
+  ++added_pairs_;
   keys_.insert(keys_.end(), key, key + key_length_);
   records_.push_back(record);
 }

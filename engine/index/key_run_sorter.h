@@ -45,6 +45,9 @@ class TKeyRunSorter {
   TKeyRunSorter(const TKeyRunSorter&) = delete;
   TKeyRunSorter& operator=(const TKeyRunSorter&) = delete;
 
+  // Announces how many pairs will be added at most, so a run's memory is
+  // taken once instead of growing by doubling past the budget.
+  void ExpectPairs(uint64_t pairs) { expected_pairs_ = pairs; }
   void Add(const uint8_t* key, uint32_t record);
   // Hands every pair to `sink` in order (invariant 1).
   void Drain(const std::function<void(const uint8_t* key, uint32_t record)>& sink);
@@ -66,6 +69,8 @@ class TKeyRunSorter {
   uint64_t memory_budget_;
   std::string spill_directory_;
   std::string table_name_;
+  uint64_t expected_pairs_ = 0;
+  uint64_t added_pairs_ = 0;
   std::vector<uint8_t> keys_;
   std::vector<uint32_t> records_;
   std::vector<int> runs_;  // open descriptors of the spilled runs

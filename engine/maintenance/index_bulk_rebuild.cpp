@@ -34,6 +34,7 @@ void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot) {
                        cursor.Session().PrivateDir(), cursor.TableName(),
                        settings.index_sort_threads);
   const int32_t count = cursor.PhysicalRecordCount();
+  sorter.ExpectPairs(static_cast<uint64_t>(std::max(count, 0)));
   for (int32_t record_no = 1; record_no <= count; ++record_no) {
     TPinnedRecord record = cursor.ReadPhysicalRecord(record_no);
     if (!TDataCursor::IsDeleted(*record)) {
