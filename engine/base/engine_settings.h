@@ -48,6 +48,14 @@ struct TEngineSettings {
   std::string table_blob_upgrade_extension = ".bup";
 
   std::string signature = "VARNEX_SIG";
+
+  // The memory the rebuild of one index may spend on its sorted keys (repair,
+  // optimize); keys beyond it are sorted in runs on disk and merged. With the
+  // caches and the rest of a rebuild, a process stays within 64 MiB.
+  uint64_t index_sort_memory = uint64_t{48} << 20;
+  // Threads that sort the keys of one index (1 keeps every rebuild on the
+  // calling thread); the files written are the same either way.
+  int32_t index_sort_threads = 2;
 };
 
 // The lock settings of a session, used for the record, table and semaphore

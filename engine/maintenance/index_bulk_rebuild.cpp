@@ -3,26 +3,25 @@
 
 #include <algorithm>
 #include <exception>
-#include <numeric>
 #include <vector>
 
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
+#include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_layouts.h"
 #include "engine/index/collation_key_comparator.h"
 #include "engine/index/index_bulk_builder.h"
+#include "engine/index/key_run_sorter.h"
 
 namespace varnex {
 
 namespace {
 
-// Per key: the key bytes, its record number and its place in the sort.
-constexpr uint64_t kPerKeyOverhead = sizeof(uint32_t) * 2;
-
 // Builds one index; raises 9729 naming the index when a unique index
 // repeats a key.
 void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot) {
+  const TEngineSettings& settings = cursor.Table()->EngineSettings();
   const TKeyLayout layout = KeyLayoutFor(
       slot, index.Descriptor(slot), [&cursor](int32_t no) { return cursor.FieldDef(no); },
       static_cast<int32_t>(index.PageSize()), cursor.TableName());
@@ -31,51 +30,39 @@ void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot) {
   const size_t key_length = index.Descriptor(slot).key_length;
 
   cursor.SetActiveIndex(static_cast<uint8_t>(slot));
-  std::vector<uint8_t> keys;
-  std::vector<uint32_t> records;
+  TKeyRunSorter sorter(key_length, tree_comparator, settings.index_sort_memory,
+                       cursor.Session().PrivateDir(), cursor.TableName(),
+                       settings.index_sort_threads);
   const int32_t count = cursor.PhysicalRecordCount();
-  keys.reserve(static_cast<size_t>(std::max(count, 0)) * key_length);
-  records.reserve(static_cast<size_t>(std::max(count, 0)));
+  sorter.ExpectPairs(static_cast<uint64_t>(std::max(count, 0)));
   for (int32_t record_no = 1; record_no <= count; ++record_no) {
     TPinnedRecord record = cursor.ReadPhysicalRecord(record_no);
     if (!TDataCursor::IsDeleted(*record)) {
       const std::vector<uint8_t> key = cursor.BuildKey(record.Bytes());
       if (key.size() < key_length) RaiseTableError(VARNEX_INDEXCORRUPT, cursor.TableName());
-      keys.insert(keys.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(key_length));
-      records.push_back(static_cast<uint32_t>(record_no));
+      sorter.Add(key.data(), static_cast<uint32_t>(record_no));
     }
     cursor.ReleaseRecord(record);
   }
 
-  std::vector<uint32_t> order(records.size());
-  std::iota(order.begin(), order.end(), 0u);
-  const uint8_t* base = keys.data();
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = tree_comparator.Compare(base + a * key_length, base + b * key_length, key_length);
-    return c != 0 ? c < 0 : a < b;
-  });
-  if (index.Descriptor(slot).unique) {
-    for (size_t i = 1; i < order.size(); ++i) {
-      if (tree_comparator.Compare(base + order[i - 1] * key_length, base + order[i] * key_length,
-                                  key_length) == 0) {
+  // A unique index is checked where equal keys meet, before the builder
+  // sees the second of them.
+  const bool unique = index.Descriptor(slot).unique;
+  std::vector<uint8_t> previous;
+  TIndexBulkBuilder builder(index, slot, tree_comparator);
+  sorter.Drain([&](const uint8_t* key, uint32_t record) {
+    if (unique) {
+      if (!previous.empty() && tree_comparator.Compare(previous.data(), key, key_length) == 0) {
         cursor.RaiseKeyViolation();
       }
+      previous.assign(key, key + key_length);
     }
-  }
-  TIndexBulkBuilder builder(index, slot, tree_comparator);
-  for (const uint32_t i : order) builder.Add(base + i * key_length, records[i]);
+    builder.Add(key, record);
+  });
   builder.Finish();
 }
 
 }  // namespace
-
-bool BulkRebuildFits(TDataCursor& cursor, uint64_t record_count, uint64_t memory_budget) {
-  const TIndexFile& index = cursor.Table()->IndexFile();
-  for (int slot = 0; slot <= cursor.SecondaryIndexCount(); ++slot) {
-    if (record_count * (index.Descriptor(slot).key_length + kPerKeyOverhead) > memory_budget) return false;
-  }
-  return true;
-}
 
 void BuildIndexesBottomUp(TDataCursor& cursor) {
   TIndexFile& index = cursor.Table()->IndexFile();
@@ -87,9 +74,7 @@ void BuildIndexesBottomUp(TDataCursor& cursor) {
   for (const int slot : slots) BuildIndex(cursor, index, slot);
 }
 
-bool RebuildIndexesBottomUp(TDataCursor& cursor, uint64_t memory_budget) {
-  const auto records = static_cast<uint64_t>(std::max(cursor.PhysicalRecordCount(), 0));
-  if (!BulkRebuildFits(cursor, records, memory_budget)) return false;
+bool RebuildIndexesBottomUp(TDataCursor& cursor) {
   try {
     BuildIndexesBottomUp(cursor);
   } catch (const std::exception&) {

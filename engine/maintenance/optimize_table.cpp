@@ -148,16 +148,15 @@ void TDataCursor::OptimizeTable(const std::string& index_name, bool delete_origi
     target.OpenCursor();
 
     const uint64_t total = IndexKeyCount();
-    // With the keys in memory budget the indexes are loaded from sorted keys
-    // once the records are in, instead of key by key.
-    const bool bulk = BulkRebuildFits(target, total);
+    // The indexes are loaded from sorted keys once the records are in,
+    // instead of key by key.
     bool auto_inc_filled = false;
     uint64_t k = 1;
     for (int32_t record_no = FirstInIndex(); record_no != 0; record_no = NextInIndex(), ++k) {
-      auto_inc_filled = CopyRecord(*this, target, record_no, bulk) || auto_inc_filled;
+      auto_inc_filled = CopyRecord(*this, target, record_no, true) || auto_inc_filled;
       progress.RecordCopied(k, total);
     }
-    if (bulk) BuildIndexesBottomUp(target);
+    BuildIndexesBottomUp(target);
     target.SetLastRecordID(LastRecordID());
     // Values handed to NULL auto-increment fields during the copy must not
     // be issued again.

@@ -73,6 +73,10 @@ class TFileSystem {
   // file systems, like the Windows call without its copy flag.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
   virtual bool CreateDirectory(const std::string& path) = 0;
+  // Creates an unnamed scratch file in `directory` for reading and writing,
+  // mode 0600; it never appears under a name and vanishes when closed (or
+  // when the process dies). Returns kInvalidHandle on failure.
+  virtual TOsHandle CreateTemporaryFile(const std::string& directory) = 0;
 
   // The temporary-files directory with a trailing '/': $TMPDIR, else /tmp/.
   virtual std::string TempPath() = 0;
@@ -130,6 +134,9 @@ class TForwardingFileSystem : public TFileSystem {
     return target_.RenameFile(f, t);
   }
   bool CreateDirectory(const std::string& p) override { return target_.CreateDirectory(p); }
+  TOsHandle CreateTemporaryFile(const std::string& d) override {
+    return target_.CreateTemporaryFile(d);
+  }
   std::string TempPath() override { return target_.TempPath(); }
   std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
   bool SetCurrentDirectory(const std::string& p) override {

@@ -237,6 +237,28 @@ class TLinuxFileSystem final : public TFileSystem {
     return buf.data();
   }
 
+  TOsHandle CreateTemporaryFile(const std::string& directory) override {
+    const std::string dir = directory.empty() ? std::string(".") : directory;
+    int fd;
+    do {
+      fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      RecordErrno(errno);
+      return kInvalidHandle;
+    }
+    // File systems without unnamed files: a private name, removed at once.
+    std::string name = dir + (dir.back() == '/' ? "" : "/") + "varnex-scratch-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      RecordErrno(errno);
+      return kInvalidHandle;
+    }
+    ::unlink(name.c_str());
+    return fd;
+  }
+
   bool SetCurrentDirectory(const std::string& path) override {
     if (::chdir(path.c_str()) != 0) return Fail(errno);
     return true;
