@@ -61,6 +61,14 @@ std::string MakeTempDir() {
   return pattern;
 }
 
+struct TRemoveAtExit {
+  std::string path;
+  ~TRemoveAtExit() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 TFuzzPlace& Place() {
   static TFuzzPlace place = [] {
     TFuzzPlace made;
@@ -70,10 +78,9 @@ TFuzzPlace& Place() {
     // Optimize builds its temporary table in the private directory.
     made.session->SetPrivateDir(made.path);
     made.directory = &made.session->OpenDirectory("fuzz", made.path);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(Place().path, ec);
-    });
+    // Made before `place` is complete, so destroyed after it: the folder
+    // goes when the process ends.
+    static const TRemoveAtExit remove{made.path};
     return made;
   }();
   return place;
