@@ -120,12 +120,31 @@ void Lay(const TFiles& files) {
   }
 }
 
+// With VARNEX_FUZZ_BASES naming a folder, the shapes' tables are kept there
+// for later processes too (libFuzzer's fork mode starts one per job).
 const TFiles& Base(const TTableShape& shape) {
   TFuzzPlace& place = Place();
   const auto found = place.bases.find(shape.Code());
   if (found != place.bases.end()) return found->second;
+  const char* shared = std::getenv("VARNEX_FUZZ_BASES");
+  const std::string stem =
+      shared != nullptr ? std::string(shared) + "/shape-" + std::to_string(shape.Code()) : std::string();
+  if (!stem.empty() && fs::exists(stem + ".done")) {
+    TFiles files;
+    for (const char* extension : kExtensions) files.push_back(ReadFile(stem + extension));
+    return place.bases.emplace(shape.Code(), std::move(files)).first->second;
+  }
   varnex::fuzz::MakeBaseTable(*place.directory, kTable, shape);
-  return place.bases.emplace(shape.Code(), Snapshot()).first->second;
+  TFiles files = Snapshot();
+  if (!stem.empty()) {
+    std::error_code ec;
+    fs::create_directories(shared, ec);
+    for (size_t i = 0; i < 3; ++i) {
+      if (files[i]) WriteFile(stem + kExtensions[i], *files[i]);
+    }
+    WriteFile(stem + ".done", {});
+  }
+  return place.bases.emplace(shape.Code(), std::move(files)).first->second;
 }
 
 struct TRun {
@@ -208,6 +227,15 @@ std::set<int32_t> NamedRecords(const std::vector<std::string>& lines) {
 
 bool Unfixable(const std::string& line) { return line.find("error cannot be fixed") != std::string::npos; }
 
+// A line as verify words it: repair's unfixable lines end with ", error
+// cannot be fixed", and one of them quotes the field name where verify does
+// not, so quotes are left out of the comparison.
+std::string VerifyWording(std::string line) {
+  line = line.substr(0, line.find(", error cannot be fixed"));
+  std::erase(line, '\'');
+  return line;
+}
+
 [[noreturn]] void Fail(const char* property, const std::vector<std::string>& lines = {}) {
   std::fprintf(stderr, "property broken: %s\n", property);
   for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
@@ -258,12 +286,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!repair.finished) Fail("repair failed on a table that verify read", verify.findings);
   std::set<std::string> unfixable;
   for (const std::string& line : repair.findings) {
-    if (Unfixable(line)) unfixable.insert(line.substr(0, line.find(", error cannot be fixed")));
+    if (Unfixable(line)) unfixable.insert(VerifyWording(line));
   }
   const TRun check = VerifyRepair(true);
   if (!check.finished) Fail("verify failed after repair", repair.findings);
   for (const std::string& line : check.findings) {
-    if (unfixable.count(line) == 0) Fail("verify after repair reports a line repair did not call unfixable", check.findings);
+    if (unfixable.count(VerifyWording(line)) == 0) Fail("verify after repair reports a line repair did not call unfixable", check.findings);
   }
   const TRun second = VerifyRepair(false);
   if (!second.finished) Fail("a second repair failed", repair.findings);
