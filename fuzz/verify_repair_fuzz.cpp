@@ -164,7 +164,10 @@ struct TFuzzCursor : varnex::TDataCursor {
 TRun VerifyRepair(bool verify) {
   TRun run;
   TFuzzCursor cursor;
+  // VARNEX_FUZZ_VERBOSE=1 shows every line, to follow a reproducer.
+  static const bool verbose = std::getenv("VARNEX_FUZZ_VERBOSE") != nullptr;
   cursor.SetLogHandler([&run](varnex::TDataCursor&, const std::string& line) {
+    if (verbose) std::fprintf(stderr, "| %s\n", line.c_str());
     if (line.find(" started at ") == std::string::npos && line.find(" completed at ") == std::string::npos) {
       run.findings.push_back(line);
     }
