@@ -54,8 +54,13 @@ struct TFuzzPlace {
 
 std::string MakeTempDir() {
   // A tmpfs keeps the file system out of the time per input.
+  // VARNEX_FUZZ_TMP, when set, is the folder that the run removes at its
+  // end (a process that aborts leaves its own folder behind).
+  const char* run_folder = std::getenv("VARNEX_FUZZ_TMP");
   const fs::path shm = "/dev/shm";
-  const fs::path root = fs::is_directory(shm) ? shm : fs::temp_directory_path();
+  const fs::path root = run_folder != nullptr ? fs::path(run_folder)
+                        : fs::is_directory(shm) ? shm
+                                                : fs::temp_directory_path();
   std::string pattern = (root / "varnex-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
@@ -239,9 +244,16 @@ std::string VerifyWording(std::string line) {
   return line;
 }
 
+// Thrown by Fail when VARNEX_FUZZ_REPORT_ONLY is set: the broken property
+// is printed and the run goes on (crashes and sanitizer reports still stop
+// it). For bounded runs while known faults are open.
+struct TPropertyBroken {};
+
 [[noreturn]] void Fail(const char* property, const std::vector<std::string>& lines = {}) {
+  static const bool report_only = std::getenv("VARNEX_FUZZ_REPORT_ONLY") != nullptr;
   std::fprintf(stderr, "property broken: %s\n", property);
   for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
+  if (report_only) throw TPropertyBroken{};
   std::abort();
 }
 
@@ -253,7 +265,17 @@ std::multiset<std::string> Contents(const std::map<int32_t, std::string>& record
 
 }  // namespace
 
+static int TestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    return TestOneInput(data, size);
+  } catch (const TPropertyBroken&) {
+    return 0;
+  }
+}
+
+static int TestOneInput(const uint8_t* data, size_t size) {
   const varnex::fuzz::TFramedInput input = varnex::fuzz::Unframe(data, size);
   TFiles files = Base(input.shape);
   std::vector<uint8_t> empty;
