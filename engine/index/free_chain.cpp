@@ -21,8 +21,8 @@ uint32_t AllocatePage(TIndexPageStore& store, int slot, bool parameter) {
     store.SetFirstFreePage(next_free);
     return number;
   }
-  number = store.NextPageNumber();
-  TPinnedPage page(store, slot, number);
+  TPinnedPage page(store, slot, TPinnedPage::TAppend{});
+  number = page.Number();
   page->Init(format);
   if (parameter) page->SetKind(TPageKind::kParameter);
   page->SetModified(true);

@@ -332,7 +332,18 @@ std::optional<int> TIndexFile::FindIndex(const std::string& name) const {
 // ---- TIndexPageStore ----
 
 TPageContent& TIndexFile::FetchPage(int slot, uint32_t page_number) {
-  if (page_number == 0 || page_number > header_.next_page) Raise(VARNEX_INDEXCORRUPT);
+  if (page_number == 0 || page_number >= header_.next_page) Raise(VARNEX_INDEXCORRUPT);
+  return PinPage(slot, page_number);
+}
+
+TPageContent& TIndexFile::AppendPage(int slot) {
+  // The buffered file appends the unit after the last and advances the
+  // next page number.
+  if (header_.next_page == 0) Raise(VARNEX_INDEXCORRUPT);
+  return PinPage(slot, header_.next_page);
+}
+
+TPageContent& TIndexFile::PinPage(int slot, uint32_t page_number) {
   TBuffer* buffer = nullptr;
   if (!GetBuffer(nullptr, slot, buffer, TReadDirection::kNone, false, static_cast<int32_t>(page_number)) ||
       buffer == nullptr) {

@@ -112,6 +112,7 @@ class TIndexFile : public TBufferedFile, public TIndexPageStore {
   const TIndexDescriptor& Descriptor(int slot) const override { return descriptors_[slot]; }
   // Raises 8708 when the table was changed by another process meanwhile.
   TPageContent& FetchPage(int slot, uint32_t page_number) override;
+  TPageContent& AppendPage(int slot) override;
   void ReleasePage(TPageContent& page) noexcept override;
   uint32_t RootPage(int slot) const override { return header_.root_pages[slot]; }
   void SetRootPage(int slot, uint32_t page) override;
@@ -127,6 +128,8 @@ class TIndexFile : public TBufferedFile, public TIndexPageStore {
   TIndexFileOwner& IndexOwner() const { return *index_owner_; }
 
  private:
+  // Pins page 1..next page number (the next one is appended).
+  TPageContent& PinPage(int slot, uint32_t page_number);
   [[noreturn]] void Raise(uint16_t code) const;
   void ClearImage();
   void ReadDescriptors();

@@ -3,9 +3,11 @@
 // benchmarks may implement it in memory.
 //
 // Contract:
-//  1. FetchPage(n) returns page n pinned until the matching ReleasePage; for
-//     n = LastPageNumber() + 1 it appends a new, cleared page and advances
-//     the next page number. Page 0 or a page past that raises 8965.
+//  1. FetchPage(n) returns existing page n (1..LastPageNumber()) pinned
+//     until the matching ReleasePage; page 0 or a page past the last raises
+//     8965, so reading a damaged link never grows the file. AppendPage
+//     appends page NextPageNumber(), cleared, advances the next page number
+//     and returns the new page pinned.
 //  2. A fetched page is decoded with the key parameters of `slot`; a page
 //     that was last decoded for another slot is decoded again.
 //  3. ReleasePage turns the page's Modified() flag into the cache's dirty
@@ -31,6 +33,7 @@ class TIndexPageStore {
   virtual const TIndexDescriptor& Descriptor(int slot) const = 0;
 
   virtual TPageContent& FetchPage(int slot, uint32_t page_number) = 0;
+  virtual TPageContent& AppendPage(int slot) = 0;
   // Never throws.
   virtual void ReleasePage(TPageContent& page) noexcept = 0;
 
@@ -52,6 +55,10 @@ class TPinnedPage {
  public:
   TPinnedPage(TIndexPageStore& store, int slot, uint32_t page_number)
       : store_(&store), page_(&store.FetchPage(slot, page_number)), number_(page_number) {}
+  // Appends a page (AppendPage) and pins it.
+  struct TAppend {};
+  TPinnedPage(TIndexPageStore& store, int slot, TAppend)
+      : store_(&store), page_(&store.AppendPage(slot)), number_(store.LastPageNumber()) {}
   ~TPinnedPage() {
     if (page_ != nullptr) store_->ReleasePage(*page_);
   }

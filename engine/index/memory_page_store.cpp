@@ -15,17 +15,19 @@ int TMemoryPageStore::PinnedPages() const {
   return pinned;
 }
 
-TPageContent& TMemoryPageStore::FetchPage(int slot, uint32_t page_number) {
-  if (page_number == 0 || page_number > next_page_) RaiseTableError(VARNEX_INDEXCORRUPT, table_name_);
-  if (page_number == next_page_) {
-    auto page = std::make_unique<TSlotPage>();
-    page->Init(TPageFormat::ForIndex(page_size_, descriptors_[slot]));
-    pages_.push_back(std::move(page));
-    ++next_page_;
-  }
+TPageContent& TMemoryPageStore::FetchPage(int /*slot*/, uint32_t page_number) {
+  if (page_number == 0 || page_number >= next_page_) RaiseTableError(VARNEX_INDEXCORRUPT, table_name_);
   TSlotPage& p = *pages_[page_number - 1];
   ++p.pins;
   return p;
+}
+
+TPageContent& TMemoryPageStore::AppendPage(int slot) {
+  auto page = std::make_unique<TSlotPage>();
+  page->Init(TPageFormat::ForIndex(page_size_, descriptors_[slot]));
+  pages_.push_back(std::move(page));
+  ++next_page_;
+  return FetchPage(slot, next_page_ - 1);
 }
 
 void TMemoryPageStore::ReleasePage(TPageContent& page) noexcept {

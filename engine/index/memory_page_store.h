@@ -2,8 +2,8 @@
 // temporary trees, tests and benchmarks.
 //
 // Invariants:
-//  1. Pages 1..NextPageNumber() - 1 exist; fetching the next page number
-//     appends one cleared page.
+//  1. Pages 1..NextPageNumber() - 1 exist; AppendPage adds one cleared
+//     page.
 //  2. Pin counts never go below 0; PinnedPages() is 0 whenever no caller
 //     holds a page.
 //  3. With round-tripping on, every released page that was modified is
@@ -32,6 +32,7 @@ class TMemoryPageStore final : public TIndexPageStore {
   uint32_t PageSize() const override { return page_size_; }
   const TIndexDescriptor& Descriptor(int slot) const override { return descriptors_[slot]; }
   TPageContent& FetchPage(int slot, uint32_t page_number) override;
+  TPageContent& AppendPage(int slot) override;
   void ReleasePage(TPageContent& page) noexcept override;
   uint32_t RootPage(int slot) const override { return roots_[slot]; }
   void SetRootPage(int slot, uint32_t page) override { roots_[slot] = page; }

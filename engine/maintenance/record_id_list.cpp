@@ -19,15 +19,15 @@ TBitPosition PositionOf(int32_t id) {
 }  // namespace
 
 bool TRecordIDList::Contains(int32_t id) const {
-  if (pages_.empty()) return false;
   const TBitPosition at = PositionOf(id);
+  if (at.page >= pages_.size()) return false;
   const uint64_t* page = pages_[at.page].get();
   return page != nullptr && (page[at.word] & at.mask) != 0;
 }
 
 bool TRecordIDList::Add(int32_t id) {
-  Reserve(0);
   const TBitPosition at = PositionOf(id);
+  if (at.page >= pages_.size()) pages_.resize(at.page + 1);
   std::unique_ptr<uint64_t[]>& page = pages_[at.page];
   if (!page) page = std::make_unique<uint64_t[]>(kPageWords);
   if ((page[at.word] & at.mask) != 0) return false;

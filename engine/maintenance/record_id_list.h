@@ -8,8 +8,9 @@
 //     Contains and Add cost O(1) and never move stored entries.
 //  2. The whole int32 range is covered (negative identifiers included).
 //  3. Identifiers are issued consecutively, so a table of N records needs
-//     about N / 8 bytes of pages plus the page table; Reserve makes no
-//     allocation beyond the page table.
+//     about N / 8 bytes of pages; the page table grows only as far as the
+//     highest page used (a small table never pays for the whole table of
+//     65536 entries).
 #pragma once
 
 #include <cstddef>
@@ -26,10 +27,9 @@ class TRecordIDList {
   static constexpr size_t kPageWords = kIdsPerPage / 64;
   static constexpr size_t kPageCount = size_t{1} << (32 - kPageBits);
 
-  // The page table; the pass calls it once before the first record.
-  void Reserve(size_t /*capacity*/) {
-    if (pages_.empty()) pages_.resize(kPageCount);
-  }
+  // Kept for the pass's call before the first record; pages and the page
+  // table are allocated as identifiers arrive.
+  void Reserve(size_t /*capacity*/) {}
   void Clear() {
     pages_.clear();
     count_ = 0;

@@ -20,6 +20,7 @@
 #include "engine/maintenance/index_bulk_rebuild.h"
 #include "engine/maintenance/index_check.h"
 #include "engine/maintenance/loss_list.h"
+#include "engine/maintenance/index_page_owners.h"
 #include "engine/maintenance/record_id_list.h"
 #include "engine/maintenance/verify_repair_messages.h"
 
@@ -436,32 +437,49 @@ void TVerifyRepairRun::IndexPagesPhase() {
   TPhaseProgress progress(cursor_, Step(kStepVerifyIndexes, kStepRepairIndexes));
   const int last = cursor_.SecondaryIndexCount();
   TIndexFile& index = Table().IndexFile();
-  for (int slot = 0; slot <= last && indexes_valid_; ++slot) {
-    if (record_count_at_open_ >= 1) {
-      try {
-        cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
-        const TKeyLayout layout = KeyLayoutFor(
-            slot, index.Descriptor(slot),
-            [this](int32_t no) { return cursor_.FieldDef(no); },
-            static_cast<int32_t>(index.PageSize()), cursor_.TableName());
-        const TKeyComparator comparator(layout, cursor_.Collation());
-        const TCollationKeyComparator tree_comparator(comparator);
-        int64_t entries = 0;
-        TIndexEntryDigest leaf_digest;
-        // Every active record has exactly one key in every index, so an
-        // index with more entries (say, for a record deleted since) or
-        // fewer does not match the records either.
-        if (!CheckIndexPages(index, slot, tree_comparator, RecordLimit(),
-                             entries, digest_check_ ? &leaf_digest : nullptr) ||
-            entries != active_count_ ||
-            (digest_check_ && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {
-          indexes_valid_ = false;
-        }
-      } catch (const std::exception&) {
+  // Each page belongs to one index or chain at most: the free and parameter
+  // chains claim theirs first, then every tree as it is walked.
+  TIndexPageOwners owners(index.LastPageNumber());
+  // Walks one tree; `active_count` is the number of entries it must hold
+  // (none for the text index, whose entries are words).
+  const auto walk = [&](int slot, std::optional<int32_t> active_count) {
+    try {
+      cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
+      const TKeyLayout layout = KeyLayoutFor(
+          slot, index.Descriptor(slot), [this](int32_t no) { return cursor_.FieldDef(no); },
+          static_cast<int32_t>(index.PageSize()), cursor_.TableName());
+      const TKeyComparator comparator(layout, cursor_.Collation());
+      const TCollationKeyComparator tree_comparator(comparator);
+      const bool digest = digest_check_ && active_count.has_value();
+      int64_t entries = 0;
+      TIndexEntryDigest leaf_digest;
+      // Every active record has exactly one key in every index, so an
+      // index with more entries (say, for a record deleted since) or
+      // fewer does not match the records either.
+      if (!CheckIndexPages(index, slot, tree_comparator, RecordLimit(), owners,
+                           entries, digest ? &leaf_digest : nullptr) ||
+          (active_count && entries != *active_count) ||
+          (digest && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {
         indexes_valid_ = false;
       }
+    } catch (const std::exception&) {
+      indexes_valid_ = false;
     }
+  };
+  if (indexes_valid_) {
+    try {
+      indexes_valid_ = CheckIndexFileChains(index, owners);
+    } catch (const std::exception&) {
+      indexes_valid_ = false;
+    }
+  }
+  for (int slot = 0; slot <= last && indexes_valid_; ++slot) {
+    // An empty table skips the walk unless the index still has pages.
+    if (record_count_at_open_ >= 1 || index.RootPage(slot) != 0) walk(slot, active_count_);
     if (last > 0) progress.Report(slot, last);
+  }
+  if (indexes_valid_ && index.RootPage(kTextIndexSlotNo) != 0) {
+    walk(kTextIndexSlotNo, std::nullopt);
   }
   cursor_.SetActiveIndex(kPhysicalOrder);
   progress.Finish();
