@@ -12,6 +12,7 @@ TCommand CommandOf(const std::string& word) {
   if (word == "optimize") return TCommand::kOptimize;
   if (word == "upgrade") return TCommand::kUpgrade;
   if (word == "info") return TCommand::kInfo;
+  if (word == "restore") return TCommand::kRestore;
   if (word == "create-demo") return TCommand::kCreateDemo;
   if (word == "--help" || word == "-h") return TCommand::kHelp;
   if (word == "--version") return TCommand::kVersion;
@@ -38,7 +39,8 @@ uint16_t ParseSteps(const std::string& text) {
 std::string UsageText() {
   return "usage:\n"
          "  varnex verify   [--password PW]... [--progress-steps N] [--json] [--quiet] PATH...\n"
-         "  varnex repair   [--force-index-rebuild] [same options] PATH...\n"
+         "  varnex repair   [--force-index-rebuild] [--no-backup] [same options] PATH...\n"
+         "  varnex restore  PATH...   (swap a table with the backup its last repair kept)\n"
          "  varnex optimize [--index NAME] [--delete-original] [same options] PATH...\n"
          "  varnex upgrade  [same options as verify] PATH...\n"
          "  varnex info     [--password PW]... PATH...\n"
@@ -81,6 +83,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
       options.quiet = true;
     } else if (arg == "--force-index-rebuild" && options.command == TCommand::kRepair) {
       options.force_index_rebuild = true;
+    } else if (arg == "--no-backup" && options.command == TCommand::kRepair) {
+      options.keep_backup = false;
     } else if (arg == "--index" && options.command == TCommand::kOptimize) {
       options.index_name = value();
     } else if (arg == "--delete-original" && options.command == TCommand::kOptimize) {

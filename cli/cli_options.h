@@ -1,6 +1,7 @@
 // The command line of the tool:
 //   varnex verify   [--password PW]... [--progress-steps N] [--json] [--quiet] PATH...
-//   varnex repair   [--force-index-rebuild] [same options] PATH...
+//   varnex repair   [--force-index-rebuild] [--no-backup] [same options] PATH...
+//   varnex restore  PATH...
 //   varnex upgrade  [same options] PATH...
 //   varnex optimize [--index NAME] [--delete-original] [same options] PATH...
 //   varnex info     [--password PW]... PATH...
@@ -20,7 +21,17 @@
 
 namespace varnex::cli {
 
-enum class TCommand { kHelp, kVersion, kVerify, kRepair, kOptimize, kUpgrade, kInfo, kCreateDemo };
+enum class TCommand {
+  kHelp,
+  kVersion,
+  kVerify,
+  kRepair,
+  kOptimize,
+  kUpgrade,
+  kInfo,
+  kCreateDemo,
+  kRestore
+};
 
 struct TCliOptions {
   TCommand command = TCommand::kHelp;
@@ -30,6 +41,8 @@ struct TCliOptions {
   bool json = false;
   bool quiet = false;
   bool force_index_rebuild = false;
+  // Repair: keep a backup of the table's files first (--no-backup clears).
+  bool keep_backup = true;
   std::string index_name;
   bool delete_original = false;
   std::vector<std::string> paths;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "cli/cli_options.h"
 #include "cli/demo_command.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kCurrentVersionName = "4.00";
 constexpr const char* kWrongVersionText = "Table must be in Version 4.00 Format";
+constexpr std::string_view kCannotBeFixed = "error cannot be fixed";
 
 const char* CommandName(TCommand command) {
   switch (command) {
@@ -28,6 +30,7 @@ const char* CommandName(TCommand command) {
     case TCommand::kOptimize: return "optimize";
     case TCommand::kUpgrade: return "upgrade";
     case TCommand::kInfo: return "info";
+    case TCommand::kRestore: return "restore";
     default: return "";
   }
 }
@@ -70,6 +73,12 @@ class TBatch {
     try {
       TVARNEXTable table;
       table.SetTableName(target.path);
+      if (options_.command == TCommand::kRestore) {
+        // The files in place may be past opening; the backup is not read.
+        Restore(table, report);
+        bar_.Finish();
+        return report;
+      }
       report.version = table.TableVersion();
       if (options_.command == TCommand::kUpgrade) {
         Upgrade(table, report);
@@ -122,9 +131,26 @@ class TBatch {
       bar_.Update(report.name, step, percent);
     };
     table.OnRepairLog = [&](TVARNEXComponent&, const std::string& line) { Log(report, line); };
+    table.SetKeepBackup(options_.keep_backup);
     const bool intact = table.RepairTable(options_.force_index_rebuild);
     report.result = intact ? "intact" : "fixed";
     report.status = intact ? kExitOk : kExitProblems;
+    // Something repair had to leave as it was: the table is not sound.
+    for (const std::string& line : report.log) {
+      if (line.ends_with(kCannotBeFixed)) {
+        report.result = "not fixed";
+        report.status = kExitFailed;
+      }
+    }
+  }
+
+  void Restore(TVARNEXTable& table, TTableReport& report) {
+    table.RestoreBackup();
+    report.result = "restored";
+    report.status = kExitOk;
+    if (!options_.json) {
+      out_ << "Restored table " << report.name << " from its backup\n" << std::flush;
+    }
   }
 
   void Optimize(TVARNEXTable& table, TTableReport& report) {

@@ -47,6 +47,7 @@ bool TVARNEXTable::RepairTable(bool force_index_rebuild) {
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
   TMaintenanceCursor cursor(*this, true);
   InstallSteppedAdapters(*cursor, *this, OnRepairProgress, OnRepairLog);
+  cursor->SetKeepRepairBackup(keep_backup_);
   return CallVerifyRepair(*cursor, false, force_index_rebuild,
                          static_cast<bool>(OnRepairProgress), static_cast<bool>(OnRepairLog));
 }
@@ -68,6 +69,13 @@ void TVARNEXTable::UpgradeTable() {
   TMaintenanceCursor cursor(*this, true);
   InstallSteppedAdapters(*cursor, *this, OnUpgradeProgress, OnUpgradeLog);
   CallUpgrade(*cursor, static_cast<bool>(OnUpgradeProgress), static_cast<bool>(OnUpgradeLog));
+}
+
+void TVARNEXTable::RestoreBackup() {
+  CheckClosed();
+  TUseScope use(*this, TDatabaseUseReason::kMaintenance);
+  TMaintenanceCursor cursor(*this, true);
+  cursor->RestoreRepairBackup();
 }
 
 }  // namespace varnex

@@ -92,7 +92,10 @@ bool RebuildIndexesBottomUp(TDataCursor& cursor, uint64_t memory_budget) {
   if (!BulkRebuildFits(cursor, records, memory_budget)) return false;
   try {
     BuildIndexesBottomUp(cursor);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // A failing write ends the rebuild; anything else is left to the
+    // record-by-record rebuild.
+    if (IsOperatingSystemFailure(e)) throw;
     return false;
   }
   return true;
