@@ -48,7 +48,7 @@ std::string UsageText() {
          "  varnex --help | --version\n"
          "PATH is a database directory (every table in it) or one table (DIR/NAME).\n"
          "Exit status: 0 intact, 1 problems found (or fixed; for upgrade: converted),\n"
-         "2 a table could not be processed, 64 usage error.\n";
+         "2 a table could not be processed (or an error cannot be fixed), 64 usage error.\n";
 }
 
 TCliOptions ParseCommandLine(const std::vector<std::string>& args) {

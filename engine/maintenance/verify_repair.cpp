@@ -264,7 +264,8 @@ void TVerifyRepairRun::HeadersPhase() {
 
   try {
     cursor_.LoadTextParameters();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
     text_params_loaded_ = false;
     if (verify_) {
       Finding(std::string(kMsgTextParameters));
@@ -399,7 +400,8 @@ void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t re
         return;
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
     indexes_valid_ = false;
   }
 }
@@ -454,7 +456,8 @@ void TVerifyRepairRun::CheckTextIndex(std::span<const uint8_t> image, int32_t re
       indexes_valid_ = false;
       return false;
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
     indexes_valid_ = false;
   }
 }
@@ -484,7 +487,8 @@ void TVerifyRepairRun::IndexPagesPhase() {
             (digest_check_ && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {
           indexes_valid_ = false;
         }
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        if (IsOperatingSystemFailure(e)) throw;
         indexes_valid_ = false;
       }
     }
@@ -508,7 +512,8 @@ void TVerifyRepairRun::RebuildPhase() {
   if (text_params_loaded_) {
     try {
       parameters = ReadTextParameters(Table().IndexFile());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (IsOperatingSystemFailure(e)) throw;
       parameters.reset();
     }
   }

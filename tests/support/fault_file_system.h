@@ -30,37 +30,41 @@ class TFaultFileSystem : public platform::TForwardingFileSystem {
     err_ = err;
     calls_ = 0;
     failed_ = false;
+    failed_operation_.clear();
   }
   int64_t Calls() const { return calls_; }
   bool Failed() const { return failed_; }
+  // "read", "write", "truncate", "flush", "rename", "copy" or "swap".
+  const std::string& FailedOperation() const { return failed_operation_; }
 
   int64_t Read(platform::TOsHandle h, void* b, int64_t n) override {
-    return Fault() ? -1 : TForwardingFileSystem::Read(h, b, n);
+    return Fault("read") ? -1 : TForwardingFileSystem::Read(h, b, n);
   }
   int64_t Write(platform::TOsHandle h, const void* b, int64_t n) override {
-    return Fault() ? -1 : TForwardingFileSystem::Write(h, b, n);
+    return Fault("write") ? -1 : TForwardingFileSystem::Write(h, b, n);
   }
   bool SetEndOfFile(platform::TOsHandle h) override {
-    return !Fault() && TForwardingFileSystem::SetEndOfFile(h);
+    return !Fault("truncate") && TForwardingFileSystem::SetEndOfFile(h);
   }
   bool FlushFile(platform::TOsHandle h) override {
-    return !Fault() && TForwardingFileSystem::FlushFile(h);
+    return !Fault("flush") && TForwardingFileSystem::FlushFile(h);
   }
   bool RenameFile(const std::string& f, const std::string& t) override {
-    return !Fault() && TForwardingFileSystem::RenameFile(f, t);
+    return !Fault("rename") && TForwardingFileSystem::RenameFile(f, t);
   }
   bool CopyFile(const std::string& f, const std::string& t) override {
-    return !Fault() && TForwardingFileSystem::CopyFile(f, t);
+    return !Fault("copy") && TForwardingFileSystem::CopyFile(f, t);
   }
   bool ExchangeFiles(const std::string& a, const std::string& b) override {
-    return !Fault() && TForwardingFileSystem::ExchangeFiles(a, b);
+    return !Fault("swap") && TForwardingFileSystem::ExchangeFiles(a, b);
   }
 
  private:
-  bool Fault() {
+  bool Fault(const char* operation) {
     ++calls_;
     if (calls_ != fail_at_) return false;
     failed_ = true;
+    failed_operation_ = operation;
     platform::SetLastOsError(platform::OsErrorFromErrno(err_), err_);
     return true;
   }
@@ -69,6 +73,7 @@ class TFaultFileSystem : public platform::TForwardingFileSystem {
   int err_ = EIO;
   int64_t calls_ = 0;
   bool failed_ = false;
+  std::string failed_operation_;
 };
 
 }  // namespace varnex::testing

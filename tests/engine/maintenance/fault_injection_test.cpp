@@ -27,9 +27,11 @@ using testing::TFaultFileSystem;
 constexpr int64_t kMaxCalls = 1500;
 
 class FaultInjectionTest : public RepairSafetyFixture {
- protected:
+ public:
+  using TFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
   struct TOperation {
     const char* name;
+    const TFiles* start;  // the directory the operation starts from
     std::function<void(FaultInjectionTest&)> run;
   };
 
@@ -50,22 +52,27 @@ class FaultInjectionTest : public RepairSafetyFixture {
 
 TEST_F(FaultInjectionTest, EveryFailedCallStopsTheOperationAndLosesNothing) {
   CreateTable();
-  // A duplicate record identifier and a bad checksum: repair writes records
-  // and rebuilds the indexes.
-  Damage().SetRecordInt32(3, data::kRecRecordId, 1);
+  // A bad checksum: repair writes a record and the header. Optimize and
+  // upgrade take the table as it is.
   Damage().SetRecordByte(2, data::kRecRecordHash, 0x5A);
-  const auto damaged_dir = DirectoryFiles();
-  const auto damaged = TableFiles();
+  const auto checksum_dir = DirectoryFiles();
+  // And a duplicate record identifier: repair also rebuilds the indexes.
+  Damage().SetRecordInt32(3, data::kRecRecordId, 1);
+  const auto rebuild_dir = DirectoryFiles();
 
   const std::vector<TOperation> operations = {
-      {"repair", [](FaultInjectionTest& t) { t.Repair(false); }},
-      {"forced repair", [](FaultInjectionTest& t) { t.Repair(true); }},
-      {"optimize", [](FaultInjectionTest& t) { t.NewCursor()->OptimizeTable("", false, false); }},
-      {"upgrade", [](FaultInjectionTest& t) { t.NewCursor()->UpgradeTableFiles(false, false); }},
+      {"repair", &rebuild_dir, [](FaultInjectionTest& t) { t.Repair(false); }},
+      {"forced repair", &checksum_dir, [](FaultInjectionTest& t) { t.Repair(true); }},
+      {"optimize", &checksum_dir,
+       [](FaultInjectionTest& t) { t.NewCursor()->OptimizeTable("", false, false); }},
+      {"upgrade", &checksum_dir,
+       [](FaultInjectionTest& t) { t.NewCursor()->UpgradeTableFiles(false, false); }},
   };
   TFaultFileSystem fs;
   for (const TOperation& op : operations) {
+    const auto& damaged_dir = *op.start;
     RestoreDirectory(damaged_dir);
+    const auto damaged = TableFiles();
     fs.FailCall(0, 0);
     {
       platform::TScopedFileSystem scoped(fs);
@@ -90,7 +97,8 @@ TEST_F(FaultInjectionTest, EveryFailedCallStopsTheOperationAndLosesNothing) {
       }
       if (!fs.Failed()) continue;  // this run never came to call k
       ++failed_runs;
-      const std::string where = std::string(op.name) + ", call " + std::to_string(k);
+      const std::string where =
+          std::string(op.name) + ", call " + std::to_string(k) + " (" + fs.FailedOperation() + ")";
       EXPECT_FALSE(message.empty()) << where << ": reported success";
       const std::string reason = err == ENOSPC ? "No space left on device" : "Input/output error";
       EXPECT_NE(message.find(reason), std::string::npos) << where << ": " << message;

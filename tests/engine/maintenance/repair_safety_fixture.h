@@ -22,7 +22,7 @@
 namespace varnex::testing {
 
 class RepairSafetyFixture : public ::testing::Test {
- protected:
+ public:
   static constexpr const char* kTable = "people";
   static constexpr int kRows = 3;
 

@@ -22,7 +22,7 @@ using testing::ReadWholeFile;
 using TLog = std::vector<std::string>;
 
 class RepairSafetyTest : public RepairSafetyFixture {
- protected:
+ public:
   // Offset of a field definition's byte in the data file.
   static int64_t FieldDefOffset(int field_no, size_t at) {
     return static_cast<int64_t>(data::kDataHeaderSize) +
