@@ -95,7 +95,10 @@ bool IsOperatingSystemFailure(const std::exception& e) {
   const auto* engine_error = dynamic_cast<const EVARNEXEngineError*>(&e);
   if (engine_error == nullptr) return false;
   const uint16_t code = engine_error->ErrorCode();
-  return IsOsFailureCode(code) || (code >= VARNEX_OSENOENT && code <= VARNEX_OSUNKNOWN);
+  // A short read (no system error) is the file's contents ending early: a
+  // finding for the maintenance routines, not a failure of the system.
+  if (code == VARNEX_READERR) return engine_error->OSErrorCode() != 0;
+  return code == VARNEX_WRITEERR || (code >= VARNEX_OSENOENT && code <= VARNEX_OSUNKNOWN);
 }
 
 std::string ErrorText(uint16_t code, const TErrorContext& context, int32_t os_error) {

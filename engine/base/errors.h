@@ -89,7 +89,8 @@ class EVARNEXEngineError : public EDatabaseError {
 uint16_t ErrorCodeOf(const std::exception& e);
 // True for an engine error that an operating-system call caused (a failed
 // read, write, flush, truncate, rename, ...), as opposed to one the table's
-// contents caused. Maintenance routines stop at the first such failure.
+// contents caused (a short read of a file cut short is not one). Maintenance
+// routines stop at the first such failure.
 bool IsOperatingSystemFailure(const std::exception& e);
 // The constant name of a code, or "" for a code without one.
 std::string ErrorName(uint16_t code);

@@ -182,6 +182,7 @@ class TDataCursor {
     callbacks_.SetProgressHandler(std::move(handler));
   }
   void SetLogHandler(TCursorLogHandler handler) { callbacks_.SetLogHandler(std::move(handler)); }
+  const TCursorLogHandler& LogHandler() const { return callbacks_.LogHandler(); }
   void SetPercentHandler(TCursorPercentHandler handler) {
     callbacks_.SetPercentHandler(std::move(handler));
   }

@@ -81,7 +81,11 @@ void TEngineFile::RenameFile(const std::string& new_name) {
 int64_t TEngineFile::ReadBuffer(void* buffer, int64_t count, bool allow_short) {
   if (!open_) RaiseFileError(VARNEX_READERR);
   const int64_t n = file_->Read(handle_, buffer, count);
-  if (n < 0 || (n < count && !allow_short)) RaiseFileError(VARNEX_READERR);
+  if (n < 0 || (n < count && !allow_short)) {
+    // A short read has no system reason; an older one must not show.
+    if (n >= 0) platform::SetLastOsError(platform::kOsErrorNone, 0);
+    RaiseFileError(VARNEX_READERR);
+  }
   return n;
 }
 

@@ -190,6 +190,9 @@ bool TVerifyRepairRun::Run() {
   const bool keep_backup = !verify_ && !upgrading_ && cursor_.KeepRepairBackup() &&
                            !cursor_.Directory().InMemory();
   bool backup_made = false;
+  // Closing the cursor drops its handlers; the line about the backup after
+  // a failure still goes to the caller's log.
+  const TCursorLogHandler log_handler = cursor_.LogHandler();
   try {
     TMaintenanceSession session(cursor_);
     cursor_.OpenCursor();
@@ -220,7 +223,10 @@ bool TVerifyRepairRun::Run() {
     cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
   } catch (const std::exception&) {
     // The cursor is closed by now; the files are what the failure left.
-    if (backup_made) PutBackupBack();
+    if (backup_made) {
+      cursor_.SetLogHandler(log_handler);
+      PutBackupBack();
+    }
     throw;
   }
   return result_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/data/data_format.h"
 #include "engine/platform/file_system.h"
@@ -106,6 +107,43 @@ TEST_F(FaultInjectionTest, EveryFailedCallStopsTheOperationAndLosesNothing) {
     }
     EXPECT_GT(failed_runs, 0) << op.name;
   }
+}
+
+// The last write of a repair fails (the disk is full by then): the error
+// reaches the caller, the backup is put back and the log says so.
+TEST_F(FaultInjectionTest, FailedRepairPutsTheBackupBackAndSaysSo) {
+  CreateTable();
+  Damage().SetRecordInt32(3, data::kRecRecordId, 1);
+  const auto damaged_dir = DirectoryFiles();
+  const auto damaged = TableFiles();
+  TFaultFileSystem fs;
+  fs.FailCall(0, 0);
+  {
+    platform::TScopedFileSystem scoped(fs);
+    Repair(false);
+  }
+  for (int64_t k = fs.Calls(); k >= 1; --k) {
+    RestoreDirectory(damaged_dir);
+    fs.FailCall(k, ENOSPC);
+    std::vector<std::string> log;
+    bool raised = false;
+    {
+      platform::TScopedFileSystem scoped(fs);
+      try {
+        Repair(false, &log);
+      } catch (const EVARNEXEngineError& e) {
+        raised = true;
+        EXPECT_EQ(e.ErrorCode(), VARNEX_WRITEERR) << e.what();
+      }
+    }
+    if (fs.FailedOperation() != "write") continue;
+    EXPECT_TRUE(raised);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Repair of table people failed, the table was restored from its backup");
+    EXPECT_EQ(TableFiles(), damaged);
+    return;
+  }
+  FAIL() << "repair wrote nothing";
 }
 
 }  // namespace
