@@ -1,5 +1,5 @@
 // The options of the table commands (verify, repair, optimize, upgrade,
-// info) after parsing, and the passwords gathered for a run.
+// info, restore) after parsing, and the passwords gathered for a run.
 //
 //  1. Passwords come, in this order, from --password, from each
 //     --password-file (one per line) and from VARNEX_PASSWORDS (one per
@@ -14,7 +14,7 @@
 
 namespace varnex::cli {
 
-enum class TTableCommand { kVerify, kRepair, kOptimize, kUpgrade, kInfo };
+enum class TTableCommand { kVerify, kRepair, kOptimize, kUpgrade, kInfo, kRestore };
 
 struct TBatchOptions {
   TTableCommand command = TTableCommand::kVerify;
@@ -25,6 +25,7 @@ struct TBatchOptions {
   bool json = false;
   bool quiet = false;
   bool force_index_rebuild = false;
+  bool keep_backup = true;  // repair copies the table's files first
   std::string index_name;
   bool delete_original = false;
   unsigned jobs = 0;

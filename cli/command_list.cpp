@@ -18,6 +18,8 @@ void RegisterCommands(TCommandRegistry& registry) {
                [] { return MakeTableCommand(TTableCommand::kUpgrade); });
   registry.Add("info", "List the format version, record count, fields and indexes of tables",
                [] { return MakeTableCommand(TTableCommand::kInfo); });
+  registry.Add("restore", "Put the files a repair backed up back in place (undone by another restore)",
+               [] { return MakeTableCommand(TTableCommand::kRestore); });
   registry.Add("salvage", "Copy every sound record of a damaged table into a new table",
                MakeSalvageCommand);
   registry.Add("create-demo", "Create the demo database in a new directory", MakeDemoCommand);

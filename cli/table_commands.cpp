@@ -20,6 +20,8 @@ const char* TableCommandName(TTableCommand command) {
       return "upgrade";
     case TTableCommand::kInfo:
       return "info";
+    case TTableCommand::kRestore:
+      return "restore";
   }
   return "";
 }
@@ -34,7 +36,7 @@ class TTableCommandImpl : public TCliCommand {
 
   void Define(CLI::App& sub) override {
     const TTableCommand command = options_.command;
-    const bool maintenance = command != TTableCommand::kInfo;
+    const bool maintenance = command != TTableCommand::kInfo && command != TTableCommand::kRestore;
     sub.add_option("--password", options_.passwords,
                    "A password for encrypted tables (may be repeated). Visible to other users "
                    "of this machine in the process list: prefer --password-file or "
@@ -58,6 +60,9 @@ class TTableCommandImpl : public TCliCommand {
     if (command == TTableCommand::kRepair) {
       sub.add_flag("--force-index-rebuild", options_.force_index_rebuild,
                    "Rebuild every index even when the indexes are sound");
+      sub.add_flag("--no-backup{false}", options_.keep_backup,
+                   "Do not copy the table's files to NAME.dat.rbk, NAME.idx.rbk and "
+                   "NAME.blb.rbk before repairing");
     }
     if (command == TTableCommand::kOptimize) {
       sub.add_option("--index", options_.index_name,

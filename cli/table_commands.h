@@ -1,4 +1,4 @@
-// verify, repair, optimize, upgrade and info: the commands that run over
+// verify, repair, optimize, upgrade, info and restore: the commands that run over
 // the tables of their PATH arguments (batch_runner.h).
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <sstream>
+#include <string_view>
 
 #include "cli/command.h"
 #include "cli/info_listing.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* kCurrentVersionName = "4.00";
 constexpr const char* kWrongVersionText = "Table must be in Version 4.00 Format";
+constexpr std::string_view kCannotBeFixed = "error cannot be fixed";
 
 class TTableJob {
  public:
@@ -20,6 +22,11 @@ class TTableJob {
       : options_(options), sink_(sink), report_(report) {}
 
   void Run(TVARNEXTable& table) {
+    if (options_.command == TTableCommand::kRestore) {
+      // The files in place may be past opening; the backup is not read.
+      Restore(table);
+      return;
+    }
     report_.version = table.TableVersion();
     if (options_.command == TTableCommand::kUpgrade) {
       Upgrade(table);
@@ -43,6 +50,7 @@ class TTableJob {
         Info(table);
         break;
       case TTableCommand::kUpgrade:
+      case TTableCommand::kRestore:
         break;
     }
   }
@@ -80,10 +88,25 @@ class TTableJob {
   void Repair(TVARNEXTable& table) {
     table.OnRepairProgress = ProgressHandler();
     table.OnRepairLog = LogHandler();
+    table.SetKeepBackup(options_.keep_backup);
     const bool intact = table.RepairTable(options_.force_index_rebuild);
     report_.loss_list = table.LostRecordsFile();
     report_.result = intact ? "intact" : "fixed";
     report_.status = intact ? kExitOk : kExitProblems;
+    // Something repair had to leave as it was: the table is not sound.
+    for (const std::string& line : report_.log) {
+      if (line.ends_with(kCannotBeFixed)) {
+        report_.result = "not fixed";
+        report_.status = kExitFailed;
+      }
+    }
+  }
+
+  void Restore(TVARNEXTable& table) {
+    table.RestoreBackup();
+    report_.result = "restored";
+    report_.status = kExitOk;
+    if (!options_.json) sink_.Write(false, "Restored table " + report_.name + " from its backup\n");
   }
 
   void Optimize(TVARNEXTable& table) {

@@ -48,6 +48,7 @@ bool TVARNEXTable::RepairTable(bool force_index_rebuild) {
   TMaintenanceCursor cursor(*this, true);
   InstallSteppedAdapters(*cursor, *this, OnRepairProgress, OnRepairLog);
   lost_records_file_.clear();
+  cursor->SetKeepRepairBackup(keep_backup_);
   const bool result =
       CallVerifyRepair(*cursor, false, force_index_rebuild, static_cast<bool>(OnRepairProgress),
                        static_cast<bool>(OnRepairLog));
@@ -72,6 +73,13 @@ void TVARNEXTable::UpgradeTable() {
   TMaintenanceCursor cursor(*this, true);
   InstallSteppedAdapters(*cursor, *this, OnUpgradeProgress, OnUpgradeLog);
   CallUpgrade(*cursor, static_cast<bool>(OnUpgradeProgress), static_cast<bool>(OnUpgradeLog));
+}
+
+void TVARNEXTable::RestoreBackup() {
+  CheckClosed();
+  TUseScope use(*this, TDatabaseUseReason::kMaintenance);
+  TMaintenanceCursor cursor(*this, true);
+  cursor->RestoreRepairBackup();
 }
 
 }  // namespace varnex

@@ -85,6 +85,15 @@ class TVARNEXTable : public TVARNEXComponent {
   // the old files under the upgrade extensions; events OnUpgradeProgress and
   // OnUpgradeLog. A current table only gets the "already at" line.
   void UpgradeTable();
+  // Whether RepairTable first keeps a backup of the table's files beside
+  // them (<file name>.rbk; on by default). With it, a repair that fails
+  // puts the backup back itself.
+  bool KeepBackup() const { return keep_backup_; }
+  void SetKeepBackup(bool keep) { keep_backup_ = keep; }
+  // Swaps the table's files with the backup the last repair kept, so the
+  // files it replaces become the backup (a second call undoes the first).
+  // Raises 11010 when there is no backup, 10031 while the table is in use.
+  void RestoreBackup();
 
   // The number of active records (opens the table shared for the call).
   int32_t RecordCount();

@@ -1,6 +1,7 @@
 #include "engine/base/errors.h"
 
 #include <mutex>
+#include <system_error>
 
 #include "engine/base/error_table.h"
 #include "engine/base/short_string.h"
@@ -64,7 +65,41 @@ std::string PlaceholderValue(TPlaceholder p, const TErrorContext& c, int32_t os_
   return {};
 }
 
+// Codes raised when an operating-system call failed; their messages end
+// with the system's own words for the reason.
+bool IsOsFailureCode(uint16_t code) {
+  return code == VARNEX_READERR || code == VARNEX_WRITEERR || code == VARNEX_OSUNKNOWN;
+}
+
+// True when the code's text has a place for the context's message.
+bool TextShowsMessage(uint16_t code) {
+  const TErrorEntry* entry = FindErrorEntry(code);
+  if (entry == nullptr) return false;
+  for (const TPlaceholder p : entry->placeholders) {
+    if (p == TPlaceholder::kMessage) return true;
+  }
+  return false;
+}
+
+// The full message: the text, then a detail the text has no place for.
+std::string FullMessage(uint16_t code, const TErrorContext& context, int32_t os_error) {
+  std::string message = "VARNEX Engine Error # " + std::to_string(code) + " " +
+                        ErrorText(code, context, os_error);
+  if (!context.message.empty() && !TextShowsMessage(code)) message += ": " + context.message;
+  return message;
+}
+
 }  // namespace
+
+bool IsOperatingSystemFailure(const std::exception& e) {
+  const auto* engine_error = dynamic_cast<const EVARNEXEngineError*>(&e);
+  if (engine_error == nullptr) return false;
+  const uint16_t code = engine_error->ErrorCode();
+  // A short read (no system error) is the file's contents ending early: a
+  // finding for the maintenance routines, not a failure of the system.
+  if (code == VARNEX_READERR) return engine_error->OSErrorCode() != 0;
+  return code == VARNEX_WRITEERR || (code >= VARNEX_OSENOENT && code <= VARNEX_OSUNKNOWN);
+}
 
 std::string ErrorText(uint16_t code, const TErrorContext& context, int32_t os_error) {
   const TErrorEntry* entry = FindErrorEntry(code);
@@ -98,8 +133,7 @@ std::string ErrorName(uint16_t code) {
 
 EVARNEXEngineError::EVARNEXEngineError(uint16_t code, const TErrorContext& context,
                                        int32_t os_error, int32_t socket_error)
-    : EDatabaseError("VARNEX Engine Error # " + std::to_string(code) + " " +
-                     ErrorText(code, context, os_error)),
+    : EDatabaseError(FullMessage(code, context, os_error)),
       error_code_(code),
       os_error_code_(os_error),
       socket_error_code_(socket_error),
@@ -122,6 +156,9 @@ class TErrorRaiser {
     record.os_error = os_error;
     record.socket_error = socket_error;
     record.context = CutToShortStrings(context);
+    if (IsOsFailureCode(code) && os_error != 0 && record.context.message.empty()) {
+      record.context.message = std::generic_category().message(os_error);
+    }
     EVARNEXEngineError error(code, record.context, record.os_error, record.socket_error);
     lock.unlock();
     throw error;

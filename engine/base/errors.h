@@ -7,6 +7,10 @@
 //     operating-system and socket errors and the given names and texts
 //     (each cut to 255 characters);
 //  3. constructs EVARNEXEngineError from the record and throws it.
+// A read, write or unknown operating-system error carries the system's words
+// for the reason (strerror) as its message, shown after the text:
+// "... Error writing to the table 'x': No space left on device". A message
+// that the code's text has no place for is shown the same way.
 // The exception copies everything it needs, so a later raise that overwrites
 // the record never changes an exception already thrown.
 #pragma once
@@ -83,6 +87,11 @@ class EVARNEXEngineError : public EDatabaseError {
 // The error code of an exception: its ErrorCode for an engine error, 11047
 // (VARNEX_OSUNKNOWN) for anything else.
 uint16_t ErrorCodeOf(const std::exception& e);
+// True for an engine error that an operating-system call caused (a failed
+// read, write, flush, truncate, rename, ...), as opposed to one the table's
+// contents caused (a short read of a file cut short is not one). Maintenance
+// routines stop at the first such failure.
+bool IsOperatingSystemFailure(const std::exception& e);
 // The constant name of a code, or "" for a code without one.
 std::string ErrorName(uint16_t code);
 // The message text of a code with the context filled in (no prefix), cut to

@@ -25,6 +25,7 @@ class TCursorCallbacks {
   void SetProgressHandler(TCursorProgressHandler handler) { progress_ = std::move(handler); }
   void SetLogHandler(TCursorLogHandler handler) { log_ = std::move(handler); }
   void SetPercentHandler(TCursorPercentHandler handler) { percent_ = std::move(handler); }
+  const TCursorLogHandler& LogHandler() const { return log_; }
   bool HasProgressHandler() const { return static_cast<bool>(progress_); }
   bool HasLogHandler() const { return static_cast<bool>(log_); }
   bool HasPercentHandler() const { return static_cast<bool>(percent_); }

@@ -183,6 +183,7 @@ class TDataCursor {
     callbacks_.SetProgressHandler(std::move(handler));
   }
   void SetLogHandler(TCursorLogHandler handler) { callbacks_.SetLogHandler(std::move(handler)); }
+  const TCursorLogHandler& LogHandler() const { return callbacks_.LogHandler(); }
   void SetPercentHandler(TCursorPercentHandler handler) {
     callbacks_.SetPercentHandler(std::move(handler));
   }
@@ -209,6 +210,13 @@ class TDataCursor {
   // Converts a table of an older format version into the current one and
   // repairs it with a forced index rebuild (engine/maintenance/upgrade*).
   void UpgradeTableFiles(bool progress_assigned, bool log_assigned);
+  // Whether repair first copies the table's files to their backup names
+  // (repair_backup.h); on by default.
+  bool KeepRepairBackup() const { return keep_repair_backup_; }
+  void SetKeepRepairBackup(bool keep) { keep_repair_backup_ = keep; }
+  // Swaps the table's files with the backup the last repair kept; the
+  // table must not be open anywhere.
+  void RestoreRepairBackup();
   // Checks one BLOB's block chain starting at block_no; true when sound.
   bool VerifyBlobChain(bool verify, int32_t& block_no, bool upgrading, int32_t record_no,
                        int32_t blob_id);
@@ -257,6 +265,7 @@ class TDataCursor {
   bool exclusive_ = false;
   bool read_only_ = false;
   bool maintenance_open_ = false;
+  bool keep_repair_backup_ = true;
   bool active_ = false;
   std::vector<data::TFieldDef> fields_;
   bool has_auto_inc_ = false;

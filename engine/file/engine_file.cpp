@@ -4,6 +4,7 @@
 #include "engine/base/short_string.h"
 #include "engine/file/base_file.h"
 #include "engine/file/file_registry.h"
+#include "engine/platform/os_errors.h"
 
 namespace varnex {
 
@@ -80,14 +81,22 @@ void TEngineFile::RenameFile(const std::string& new_name) {
 int64_t TEngineFile::ReadBuffer(void* buffer, int64_t count, bool allow_short) {
   if (!open_) RaiseFileError(VARNEX_READERR);
   const int64_t n = file_->Read(handle_, buffer, count);
-  if (n < 0 || (n < count && !allow_short)) RaiseFileError(VARNEX_READERR);
+  if (n < 0 || (n < count && !allow_short)) {
+    // A short read has no system reason; an older one must not show.
+    if (n >= 0) platform::SetLastOsError(platform::kOsErrorNone, 0);
+    RaiseFileError(VARNEX_READERR);
+  }
   return n;
 }
 
 void TEngineFile::WriteBuffer(const void* buffer, int64_t count) {
   if (!open_) RaiseFileError(VARNEX_WRITEERR);
   const int64_t n = file_->Write(handle_, buffer, count);
-  if (n < 0 || n < count) RaiseFileError(VARNEX_WRITEERR);
+  if (n < 0 || n < count) {
+    // A short write has no system reason; an older one must not show.
+    if (n >= 0) platform::SetLastOsError(platform::kOsErrorNone, 0);
+    RaiseFileError(VARNEX_WRITEERR);
+  }
 }
 
 void TEngineFile::FlushFile() {

@@ -77,7 +77,10 @@ void BuildIndexesBottomUp(TDataCursor& cursor) {
 bool RebuildIndexesBottomUp(TDataCursor& cursor) {
   try {
     BuildIndexesBottomUp(cursor);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // A failing write ends the rebuild; anything else is left to the
+    // record-by-record rebuild.
+    if (IsOperatingSystemFailure(e)) throw;
     return false;
   }
   return true;

@@ -11,6 +11,8 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/maintenance_log.h"
+#include "engine/core/data_directory.h"
+#include "engine/core/data_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_layouts.h"
 #include "engine/index/index_descriptor.h"
@@ -22,6 +24,8 @@
 #include "engine/maintenance/loss_list.h"
 #include "engine/maintenance/index_page_owners.h"
 #include "engine/maintenance/record_id_list.h"
+#include "engine/maintenance/repair_backup.h"
+#include "engine/maintenance/structure_check.h"
 #include "engine/maintenance/verify_repair_messages.h"
 
 namespace varnex {
@@ -103,6 +107,11 @@ class TVerifyRepairRun {
   bool Run();
 
  private:
+  // The phases, from the headers to the counters.
+  void Body();
+  // After a failure of repair: the table's files change places with the
+  // backup made at the start, and the log says how that went.
+  void PutBackupBack();
   std::string_view Step(std::string_view verify_step, std::string_view repair_step) const {
     return verify_ ? verify_step : repair_step;
   }
@@ -133,6 +142,9 @@ class TVerifyRepairRun {
   void CheckDeletedRecord(data::TRecord& record, int32_t record_no);
   void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
   void CheckBlobs(data::TRecord& record, int32_t record_no);
+  // The chain check of one BLOB; in repair, a chain that raises while it is
+  // walked is cut off the record (block := 0).
+  bool CheckRecordBlobChain(int32_t& block, int32_t record_no, int32_t blob_id);
   void CheckTextIndex(std::span<const uint8_t> image, int32_t record_no);
   // After the records: the BLOB free chain against the blocks values use.
   void CheckFreeBlockChain();
@@ -142,15 +154,20 @@ class TVerifyRepairRun {
   void IndexPagesPhase();
   void RebuildPhase();
   void RebuildRecord(TPinnedRecord& record, int32_t record_no);
-  void AddRecordTextKeys(std::span<const uint8_t> bytes, int32_t record_no);
+  // The record's text-index keys; a BLOB field whose text cannot be read is
+  // emptied (and reported) instead.
+  std::vector<TTextKey> ReadableTextKeys(data::TRecord& record, int32_t record_no);
   // Calls visit(key) for every text-index key of a record image, with the
   // text index active, until visit returns false.
   template <typename Visit>
   void ForEachTextKey(std::span<const uint8_t> image, Visit visit);
   // Adds the text keys of every active record after a bulk rebuild,
-  // reporting progress as the per-record rebuild does.
-  void AddTextKeys(TPhaseProgress& progress);
-  void DeleteDuplicate(data::TRecord& record, int32_t record_no);
+  // reporting progress as the per-record rebuild does; false (and the text
+  // index incomplete) at the first record whose words cannot be read.
+  bool AddTextKeys(TPhaseProgress& progress);
+  // Every record repair deletes goes through here: it is reported, its
+  // BLOBs are freed and it joins the free chain.
+  void DropRecord(data::TRecord& record, int32_t record_no);
   void CountersPhase();
 
   TDataCursor& cursor_;
@@ -191,12 +208,59 @@ bool TVerifyRepairRun::Run() {
   cursor_.CheckExclusive();
   if (!verify_) cursor_.CheckNotReadOnly();
 
-  TMaintenanceSession session(cursor_);
-  cursor_.SetLossListPath({});
-  cursor_.OpenCursor();
-  // Files that cannot be written (read-only by attribute) are known only
-  // once they are open: repair stops here, before any line claims a fix.
-  if (!verify_) cursor_.CheckNotReadOnly();
+  const bool keep_backup = !verify_ && !upgrading_ && cursor_.KeepRepairBackup() &&
+                           !cursor_.Directory().InMemory();
+  bool backup_made = false;
+  // Closing the cursor drops its handlers; the line about the backup after
+  // a failure still goes to the caller's log.
+  const TCursorLogHandler log_handler = cursor_.LogHandler();
+  try {
+    TMaintenanceSession session(cursor_);
+    cursor_.SetLossListPath({});
+    cursor_.OpenCursor();
+    // Files that cannot be written (read-only by attribute) are known only
+    // once they are open: repair stops here, before any line claims a fix.
+    if (!verify_) cursor_.CheckNotReadOnly();
+    cursor_.DoLog(StartLine(cursor_.TableName(), verify_));
+    // Records are only touched through definitions that match the file.
+    if (const auto damage = FindStructureDamage(Table().DataFile())) {
+      if (!verify_) {
+        RaiseEngineError(VARNEX_HEADERCORRUPT,
+                         TErrorContext{.table = cursor_.TableName(),
+                                       .message = StructureDamageText(*damage)});
+      }
+      Finding(StructureDamageLine(*damage));
+      HeadersPhase();
+      cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
+      return result_;
+    }
+    if (keep_backup) {
+      const std::vector<std::string> kept =
+          MakeRepairBackup(TableFilePaths(cursor_.Directory(), cursor_.TableName()),
+                           cursor_.TableName());
+      backup_made = true;
+      cursor_.DoLog(BackupLine(cursor_.TableName(), kept));
+    }
+    Body();
+    // Written back and flushed here, so that a failure ends the repair with
+    // its error instead of passing unnoticed when the cursor closes.
+    if (!verify_) Table().Flush(/*flush_to_disk=*/true, /*trim_cache=*/false);
+    cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
+    if (!cursor_.LossListPath().empty()) {
+      cursor_.DoLog(std::string(kMsgLossList) + cursor_.LossListPath());
+    }
+  } catch (const std::exception&) {
+    // The cursor is closed by now; the files are what the failure left.
+    if (backup_made) {
+      cursor_.SetLogHandler(log_handler);
+      PutBackupBack();
+    }
+    throw;
+  }
+  return result_;
+}
+
+void TVerifyRepairRun::Body() {
   record_count_at_open_ = cursor_.RecordCount();
   provisional_last_id_ = cursor_.LastRecordID();
 
@@ -206,18 +270,21 @@ bool TVerifyRepairRun::Run() {
     record_digests_.assign(static_cast<size_t>(std::max(0, cursor_.SecondaryIndexCount()) + 1),
                            TIndexEntryDigest{});
   }
-
-  cursor_.DoLog(StartLine(cursor_.TableName(), verify_));
   HeadersPhase();
   RecordsPhase();
   IndexPagesPhase();
   RebuildPhase();
   CountersPhase();
-  cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
-  if (!cursor_.LossListPath().empty()) {
-    cursor_.DoLog(std::string(kMsgLossList) + cursor_.LossListPath());
+}
+
+void TVerifyRepairRun::PutBackupBack() {
+  const std::string& table = cursor_.TableName();
+  try {
+    SwapWithRepairBackup(TableFilePaths(cursor_.Directory(), table), table);
+    cursor_.DoLog(RestoredLine(table));
+  } catch (const std::exception&) {
+    cursor_.DoLog(NotRestoredLine(table));
   }
-  return result_;
 }
 
 void TVerifyRepairRun::HeadersPhase() {
@@ -236,7 +303,8 @@ void TVerifyRepairRun::HeadersPhase() {
 
   try {
     cursor_.LoadTextParameters();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
     text_params_loaded_ = false;
     if (verify_) {
       Finding(std::string(kMsgTextParameters));
@@ -270,7 +338,12 @@ void TVerifyRepairRun::RecordsPhase() {
     try {
       CheckRecord(record, record_no);
     } catch (const std::exception& e) {
+      // A failing read or write of the files ends the routine; only
+      // problems of the table's contents are per-record findings.
+      if (IsOperatingSystemFailure(e)) throw;
       Finding(UnexpectedRecordErrorLine(e.what(), record_no, verify_));
+      // The rebuild reads every record again and drops what it cannot use.
+      if (!verify_) indexes_valid_ = false;
     }
     progress.Report(record_no, RecordLimit());
     cursor_.ReleaseRecord(record);
@@ -381,7 +454,8 @@ void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t re
         return;
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
     indexes_valid_ = false;
   }
 }
@@ -404,20 +478,34 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
     if (block < 0 || block > BlockLimit()) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
       block = 0;
-    } else {
-      const TBlobChainRequest request{.verify = verify_,
-                                      .upgrading = upgrading_,
-                                      .record_no = record_no,
-                                      .blob_id = cursor_.BlobIdOf(def.FieldNo(), bytes),
-                                      .block_count = BlockLimit(),
-                                      .used = used_blocks_ ? &*used_blocks_ : nullptr};
-      if (!CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_)) result_ = false;
+    } else if (!CheckRecordBlobChain(block, record_no, cursor_.BlobIdOf(def.FieldNo(), bytes))) {
+      result_ = false;
     }
     if (!verify_ && block != original) {
       uint8_t stored[4];
       EncodeInt32(stored, block);
       cursor_.SetFieldValue(def.FieldNo(), record, stored);
     }
+  }
+}
+
+bool TVerifyRepairRun::CheckRecordBlobChain(int32_t& block, int32_t record_no, int32_t blob_id) {
+  const TBlobChainRequest request{.verify = verify_,
+                                  .upgrading = upgrading_,
+                                  .record_no = record_no,
+                                  .blob_id = blob_id,
+                                  .block_count = BlockLimit(),
+                                  .used = used_blocks_ ? &*used_blocks_ : nullptr};
+  if (verify_) return CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_);
+  try {
+    return CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_);
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
+    // A chain that cannot even be walked is lost to the record, the way an
+    // offset outside the file is.
+    Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
+    block = 0;
+    return false;
   }
 }
 
@@ -428,7 +516,8 @@ void TVerifyRepairRun::CheckTextIndex(std::span<const uint8_t> image, int32_t re
       indexes_valid_ = false;
       return false;
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (IsOperatingSystemFailure(e)) throw;
     indexes_valid_ = false;
   }
 }
@@ -462,14 +551,16 @@ void TVerifyRepairRun::IndexPagesPhase() {
           (digest && !(leaf_digest == record_digests_[static_cast<size_t>(slot)]))) {
         indexes_valid_ = false;
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (IsOperatingSystemFailure(e)) throw;
       indexes_valid_ = false;
     }
   };
   if (indexes_valid_) {
     try {
       indexes_valid_ = CheckIndexFileChains(index, owners);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (IsOperatingSystemFailure(e)) throw;
       indexes_valid_ = false;
     }
   }
@@ -499,7 +590,8 @@ void TVerifyRepairRun::RebuildPhase() {
   if (text_params_loaded_) {
     try {
       parameters = ReadTextParameters(Table().IndexFile());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (IsOperatingSystemFailure(e)) throw;
       parameters.reset();
     }
   }
@@ -517,8 +609,7 @@ void TVerifyRepairRun::RebuildPhase() {
 
   cursor_.SetActiveIndex(kPhysicalOrder);
   TPhaseProgress progress(cursor_, force_ ? kStepForcedRebuild : kStepRepairRebuild);
-  if (bulk) {
-    AddTextKeys(progress);
+  if (bulk && AddTextKeys(progress)) {
     progress.Finish();
     if (!force_) {
       cursor_.DoLog(std::string(kMsgIndexesFixed));
@@ -526,23 +617,30 @@ void TVerifyRepairRun::RebuildPhase() {
     }
     return;
   }
+  if (bulk) {
+    // A record whose words cannot be read needs the record-by-record
+    // rebuild, which empties its BLOB or drops it.
+    cursor_.ClearIndexes();
+    if (parameters) WriteTextParameters(Table().IndexFile(), *parameters);
+    cursor_.SetActiveIndex(kPhysicalOrder);
+  }
   for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
     TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
     if (!TDataCursor::IsDeleted(*record)) {
       try {
         RebuildRecord(record, record_no);
-      } catch (const EVARNEXEngineError& e) {
-        if (e.ErrorCode() == VARNEX_KEYVIOL) {
-          try {
-            DeleteDuplicate(*record, record_no);
-          } catch (const std::exception& kept) {
-            Finding(UnexpectedRebuildErrorLine(kept.what(), record_no));
-          }
-        } else {
-          Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
-        }
       } catch (const std::exception& e) {
-        Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
+        if (IsOperatingSystemFailure(e)) throw;
+        // A duplicate unique key, or a record whose keys cannot be built:
+        // either way it added no key, and a record left without its keys
+        // would keep the indexes invalid, so it goes (when its loss-list
+        // line cannot be written it stays, and says why).
+        try {
+          DropRecord(*record, record_no);
+        } catch (const std::exception& kept) {
+          if (IsOperatingSystemFailure(kept)) throw;
+          Finding(UnexpectedRebuildErrorLine(kept.what(), record_no));
+        }
       }
     }
     progress.Report(record_no, cursor_.PhysicalRecordCount());
@@ -557,48 +655,84 @@ void TVerifyRepairRun::RebuildPhase() {
   }
 }
 
-void TVerifyRepairRun::AddTextKeys(TPhaseProgress& progress) {
+bool TVerifyRepairRun::AddTextKeys(TPhaseProgress& progress) {
   const bool has_text = !TextIndexFields().empty();
   for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
     if (has_text) {
       TPinnedRecord record = cursor_.ReadPhysicalRecord(record_no);
+      bool readable = true;
       if (!TDataCursor::IsDeleted(*record)) {
+        // All of a record's words are read before any is added.
+        std::vector<TTextKey> keys;
         try {
-          AddRecordTextKeys(record.Bytes(), record_no);
+          ForEachTextKey(record.Bytes(), [&](const TTextKey& key) {
+            keys.push_back(key);
+            return true;
+          });
         } catch (const std::exception& e) {
-          Finding(UnexpectedRebuildErrorLine(e.what(), record_no));
+          if (IsOperatingSystemFailure(e)) throw;
+          readable = false;
         }
+        for (const TTextKey& key : keys) cursor_.AddKey(key.data(), record_no);
       }
       cursor_.ReleaseRecord(record);
       cursor_.SetActiveIndex(kPhysicalOrder);
+      if (!readable) return false;
     }
     progress.Report(record_no, cursor_.PhysicalRecordCount());
   }
+  return true;
 }
 
 void TVerifyRepairRun::RebuildRecord(TPinnedRecord& record, int32_t record_no) {
+  // Everything is read and built before the first key is added, so a
+  // record that fails adds no key anywhere.
+  const std::vector<TTextKey> text_keys = ReadableTextKeys(*record, record_no);
   const std::span<const uint8_t> bytes = record.Bytes();
   const int last = cursor_.SecondaryIndexCount();
-  // A record whose unique key is already present adds no key anywhere.
   for (int slot = 0; slot <= last; ++slot) {
     if (!cursor_.IsUniqueIndex(slot)) continue;
     cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
     const std::vector<uint8_t> key = cursor_.BuildKey(bytes);
     if (cursor_.FindKey(key.data())) cursor_.RaiseKeyViolation();
   }
+  std::vector<std::vector<uint8_t>> keys;
   for (int slot = 0; slot <= last; ++slot) {
     cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
-    const std::vector<uint8_t> key = cursor_.BuildKey(bytes);
-    cursor_.AddKey(key.data(), record_no);
+    keys.push_back(cursor_.BuildKey(bytes));
   }
-  AddRecordTextKeys(bytes, record_no);
+  for (int slot = 0; slot <= last; ++slot) {
+    cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
+    cursor_.AddKey(keys[static_cast<size_t>(slot)].data(), record_no);
+  }
+  if (text_keys.empty()) return;
+  cursor_.SetActiveIndex(kTextIndexSlotNo);
+  for (const TTextKey& key : text_keys) cursor_.AddKey(key.data(), record_no);
 }
 
-void TVerifyRepairRun::AddRecordTextKeys(std::span<const uint8_t> bytes, int32_t record_no) {
-  ForEachTextKey(bytes, [&](const TTextKey& key) {
-    cursor_.AddKey(key.data(), record_no);
-    return true;
-  });
+std::vector<TTextKey> TVerifyRepairRun::ReadableTextKeys(data::TRecord& record,
+                                                         int32_t record_no) {
+  std::vector<TTextKey> keys;
+  const std::vector<int32_t> fields = TextIndexFields();
+  if (fields.empty()) return keys;
+  const std::span<const uint8_t> image(record.Data(), static_cast<size_t>(record.UnitSize()));
+  cursor_.SetActiveIndex(kTextIndexSlotNo);
+  for (const int32_t field_no : fields) {
+    bool is_null = true;
+    cursor_.GetFieldValue(field_no, image, is_null, nullptr);
+    if (is_null) continue;
+    try {
+      for (const TTextKey& key : cursor_.TextKeysOf(field_no, image)) keys.push_back(key);
+    } catch (const std::exception& e) {
+      const data::TFieldDef* def = cursor_.FieldDef(field_no);
+      if (IsOperatingSystemFailure(e) || def == nullptr || !IsBlobField(*def)) throw;
+      // A BLOB whose text cannot be read is emptied; its blocks stay
+      // where they are, no longer referenced.
+      Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, /*verify=*/false));
+      cursor_.SetFieldValue(field_no, record, nullptr);
+    }
+  }
+  return keys;
 }
 
 template <typename Visit>
@@ -616,7 +750,7 @@ void TVerifyRepairRun::ForEachTextKey(std::span<const uint8_t> image, Visit visi
   }
 }
 
-void TVerifyRepairRun::DeleteDuplicate(data::TRecord& record, int32_t record_no) {
+void TVerifyRepairRun::DropRecord(data::TRecord& record, int32_t record_no) {
   const std::string line = std::string(kMsgRebuildKeyError) + std::to_string(record_no) +
                            std::string(kMsgRecordDeleted);
   // The record's values go to the loss list first; when that cannot be
@@ -626,8 +760,9 @@ void TVerifyRepairRun::DeleteDuplicate(data::TRecord& record, int32_t record_no)
                                             record.Data(), static_cast<size_t>(record.UnitSize())),
                                         .reason = line});
   Finding(line);
-  // The record added no key (the unique check comes first), so no text
-  // words need removing; its BLOB chains go back to the free chain.
+  // The record added no key (its keys are all built before the first is
+  // added), so no words need removing; its BLOB chains go back to the free
+  // chain.
   if (HasBlobFields()) {
     const std::span<const uint8_t> bytes(record.Data(), static_cast<size_t>(record.UnitSize()));
     for (const data::TFieldDef& def : cursor_.FieldDefs()) {
@@ -639,7 +774,8 @@ void TVerifyRepairRun::DeleteDuplicate(data::TRecord& record, int32_t record_no)
       if (block != 0) {
         try {
           Table().BlobFile()->FreeBlobChain(&cursor_, block);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          if (IsOperatingSystemFailure(e)) throw;
           // A chain that cannot be walked is left where it is; the record
           // still loses its reference to it.
         }

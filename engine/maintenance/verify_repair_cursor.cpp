@@ -1,6 +1,7 @@
 // The cursor's verify-and-repair entry points; the routine itself lives in
 // verify_repair.cpp and the BLOB chain walk in blob_chain_check.cpp.
 #include "engine/cursor/data_cursor.h"
+#include "engine/maintenance/repair_backup.h"
 #include "engine/maintenance/verify_repair.h"
 
 namespace varnex {
@@ -12,6 +13,11 @@ bool TDataCursor::VerifyRepair(bool verify, bool upgrading, bool force_index_reb
   return RunVerifyRepair(*this, TVerifyRepairOptions{.verify = verify,
                                                      .upgrading = upgrading,
                                                      .force_index_rebuild = force_index_rebuild});
+}
+
+void TDataCursor::RestoreRepairBackup() {
+  CheckNotActive();
+  varnex::RestoreRepairBackup(*directory_, table_name_);
 }
 
 bool TDataCursor::VerifyBlobChain(bool verify, int32_t& block_no, bool upgrading,

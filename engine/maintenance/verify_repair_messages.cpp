@@ -16,6 +16,28 @@ std::string Stamped(std::string_view table, bool verify, std::string_view when) 
 
 }  // namespace
 
+std::string BackupLine(std::string_view table, const std::vector<std::string>& backup_files) {
+  std::string line = "Backup of table ";
+  line.append(table).append(" kept in ");
+  for (size_t i = 0; i < backup_files.size(); ++i) {
+    if (i > 0) line += ", ";
+    const std::string& path = backup_files[i];
+    const size_t slash = path.find_last_of('/');
+    line += slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  return line;
+}
+
+std::string RestoredLine(std::string_view table) {
+  return std::string(kMsgRepairOf) + std::string(table) +
+         " failed, the table was restored from its backup";
+}
+
+std::string NotRestoredLine(std::string_view table) {
+  return std::string(kMsgRepairOf) + std::string(table) +
+         " failed and its backup could not be put back; restore it with varnex restore";
+}
+
 std::string RecordLine(std::string_view prefix, int64_t record_no, bool verify) {
   return std::string(prefix) + std::to_string(record_no) + Ending(verify);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnex {
 
@@ -87,6 +88,15 @@ std::string UnexpectedRebuildErrorLine(std::string_view message, int32_t record_
 // "<Verification|Repair> of table <name> <started|completed> at <now>".
 std::string StartLine(std::string_view table, bool verify);
 std::string EndLine(std::string_view table, bool verify);
+// "Backup of table <name> kept in <file>, <file>, <file>" (file names
+// without their directory).
+std::string BackupLine(std::string_view table, const std::vector<std::string>& backup_files);
+// After a failed repair: "Repair of table <name> failed, the table was
+// restored from its backup", or, when that failed too, "Repair of table
+// <name> failed and its backup could not be put back; restore it with
+// varnex restore".
+std::string RestoredLine(std::string_view table);
+std::string NotRestoredLine(std::string_view table);
 // The local date and time of now: short date and long time.
 std::string NowText();
 

@@ -77,6 +77,16 @@ class TFileSystem {
   // mode 0600; it never appears under a name and vanishes when closed (or
   // when the process dies). Returns kInvalidHandle on failure.
   virtual TOsHandle CreateTemporaryFile(const std::string& directory) = 0;
+  // Copies a whole file to `to` (replacing it) and flushes the copy to the
+  // storage device; shares extents with the source where the file system
+  // can (reflink), else copies in the kernel. The source is read without a
+  // sharing lock, so a file held open exclusively can be copied.
+  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+  // Swaps two existing files in one step where the file system allows.
+  virtual bool ExchangeFiles(const std::string& a, const std::string& b) = 0;
+  // Bytes an unprivileged user may still write in the file system holding
+  // `path`, or -1.
+  virtual int64_t AvailableSpace(const std::string& path) = 0;
 
   // The temporary-files directory with a trailing '/': $TMPDIR, else /tmp/.
   virtual std::string TempPath() = 0;
@@ -137,6 +147,13 @@ class TForwardingFileSystem : public TFileSystem {
   TOsHandle CreateTemporaryFile(const std::string& d) override {
     return target_.CreateTemporaryFile(d);
   }
+  bool CopyFile(const std::string& f, const std::string& t) override {
+    return target_.CopyFile(f, t);
+  }
+  bool ExchangeFiles(const std::string& a, const std::string& b) override {
+    return target_.ExchangeFiles(a, b);
+  }
+  int64_t AvailableSpace(const std::string& p) override { return target_.AvailableSpace(p); }
   std::string TempPath() override { return target_.TempPath(); }
   std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
   bool SetCurrentDirectory(const std::string& p) override {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/platform/file_system.h"
+#include "engine/platform/linux_file_copy.h"
 #include "engine/platform/os_errors.h"
 
 namespace varnex::platform {
@@ -220,6 +221,14 @@ class TLinuxFileSystem final : public TFileSystem {
     if (::mkdir(path.c_str(), 0755) != 0) return Fail(errno);
     return true;
   }
+
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    return LinuxCopyFile(from, to);
+  }
+  bool ExchangeFiles(const std::string& a, const std::string& b) override {
+    return LinuxExchangeFiles(a, b);
+  }
+  int64_t AvailableSpace(const std::string& path) override { return LinuxAvailableSpace(path); }
 
   std::string TempPath() override {
     const char* env = std::getenv("TMPDIR");

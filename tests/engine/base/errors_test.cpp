@@ -36,9 +36,18 @@ TEST(EngineErrorTest, MessagesFillPlaceholdersInTableOrder) {
       {9729, {.table = "orders", .index = "ByName"}, 0,
        "VARNEX Engine Error # 9729 Duplicate key found in the index 'ByName' of the table "
        "'orders'"},
+      // Operating-system failures end with the system's words for the reason.
       {11047, {.table = "t1"}, 28,
        "VARNEX Engine Error # 11047 An unknown operating system error 28 occurred with the table "
-       "'t1'"},
+       "'t1': No space left on device"},
+      {9218, {.table = "orders"}, 5,
+       "VARNEX Engine Error # 9218 Error writing to the table 'orders': Input/output error"},
+      {9217, {.table = "orders"}, 0,
+       "VARNEX Engine Error # 9217 Error reading from the table 'orders'"},
+      // A message the text has no place for follows it.
+      {8961, {.table = "t", .message = "the header lists no fields"}, 0,
+       "VARNEX Engine Error # 8961 Header information corrupt in the table 't': the header lists "
+       "no fields"},
       {10023, {.table = "t", .field = "7", .index = "i"}, 0,
        "VARNEX Engine Error # 10023 Invalid field number '7' specified in the index 'i' for the "
        "table 't'"},

@@ -157,7 +157,9 @@ TEST_F(DemoDatabaseTest, OnlyTheDamagedTableFailsVerifyAndRepairMendsIt) {
   const TRun repair = VerifyRepair(kDemoDamagedTable, false);
   EXPECT_FALSE(repair.result);
   EXPECT_EQ(repair.log,
-            (TLog{"Repair of table damaged started at <time>", checksum + ", error fixed",
+            (TLog{"Repair of table damaged started at <time>",
+                  "Backup of table damaged kept in damaged.dat.rbk, damaged.idx.rbk",
+                  checksum + ", error fixed",
                   "Indexes do not match record data and are invalid, starting to fix indexes",
                   "Invalid indexes fixed", count + ", error fixed",
                   "Repair of table damaged completed at <time>"}));

@@ -89,6 +89,9 @@ class VerifyRepairTest : public ::testing::Test {
     TDataCursor cursor(*directory_);
     cursor.SetTableName(kTable);
     cursor.SetExclusive(true);
+    // These cases compare the findings; the backup line and files have
+    // their own tests (repair_safety_test.cpp).
+    cursor.SetKeepRepairBackup(false);
     cursor.SetLogHandler(
         [&run](TDataCursor&, const std::string& line) { run.log.push_back(MaskTime(line)); });
     cursor.SetProgressHandler([&run](TDataCursor&, const std::string& step, int32_t percent) {
