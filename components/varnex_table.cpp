@@ -91,8 +91,6 @@ void TVARNEXTable::SetExclusive(bool exclusive) {
   exclusive_ = exclusive;
 }
 
-void TVARNEXTable::SetKeepBackup(bool keep_backup) { keep_backup_ = keep_backup; }
-
 void TVARNEXTable::SetIndexName(const std::string& name) { index_name_ = name; }
 
 std::string TVARNEXTable::EngineVersion() const { return kComponentEngineVersion; }

@@ -62,8 +62,6 @@ class TVARNEXTable : public TVARNEXComponent {
   void SetReadOnly(bool read_only);
   bool Exclusive() const { return exclusive_; }
   void SetExclusive(bool exclusive);
-  bool KeepBackup() const { return keep_backup_; }
-  void SetKeepBackup(bool keep_backup);
   std::string EngineVersion() const;
 
   // ---- the dataset ----
