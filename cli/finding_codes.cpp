@@ -179,6 +179,7 @@ const std::vector<TLineTemplate>& LineTemplates() {
       // Indexes.
       {"indexes_invalid", K::kFinding, "Indexes do not match record data and are invalid"},
       {"indexes_fixed", K::kNote, "Invalid indexes fixed"},
+      {"free_blob_chain_invalid", K::kFinding, "Free BLOB block chain is invalid"},
       {"index_keys_rebuild_error", K::kFinding,
        "Error rebuilding index keys for physical record # {record}"},
       {"unexpected_rebuild_error", K::kFinding,
@@ -189,6 +190,16 @@ const std::vector<TLineTemplate>& LineTemplates() {
       {"next_auto_increment_invalid", K::kFinding,
        "Invalid next available auto-increment value of {value}"},
       {"record_count_invalid", K::kFinding, "Invalid total record count of {value}"},
+      // Before and after the checks: structure, backup, loss list.
+      {"structure_damaged", K::kFinding,
+       "Table structure damaged ({message}), use varnex salvage to recover the records"},
+      {"backup_kept", K::kNote, "Backup of table {table} kept in {text}"},
+      {"backup_restored", K::kNote,
+       "Repair of table {table} failed, the table was restored from its backup"},
+      {"backup_not_restored", K::kFinding,
+       "Repair of table {table} failed and its backup could not be put back; restore it with "
+       "varnex restore"},
+      {"loss_list", K::kNote, "Removed records were saved to {text}"},
       // Upgrade.
       {"upgrade_already_current", K::kNote,
        "{table} is already at the highest table version of {version}, upgrade aborted"},

@@ -69,6 +69,8 @@ class IndexStructureTest : public ::testing::Test {
     TDataCursor cursor(*directory_);
     cursor.SetTableName(kTable);
     cursor.SetExclusive(true);
+    // The findings are compared; backups have their own tests.
+    cursor.SetKeepRepairBackup(false);
     cursor.SetLogHandler([&log](TDataCursor&, const std::string& line) { log.push_back(MaskTime(line)); });
     const bool result = cursor.VerifyRepair(verify, false, false, true, true);
     return {result, log};
