@@ -178,6 +178,7 @@ std::string TVARNEXTable::TableVersion() {
     version = own_cursor_->Table()->DataFile().Version();
   } else {
     const std::string name = CursorTableName();
+    database_->DataDirectory()->RecoverTable(name);
     version = ReadTableVersionByte(
         database_->DataDirectory()->TableFileName(name, TTableFileKind::kData), name);
   }

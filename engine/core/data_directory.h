@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/data_table.h"
@@ -78,6 +79,12 @@ class TDataDirectory {
   // files closed.
   void CloseTable(TDataTable& table);
   TDataTable* FindTable(std::string_view name) const;
+  // Settles an interrupted file swap of a table that is not open and
+  // removes its stale staged files (engine/file/swap_intent.h); OpenTable
+  // does this first. The log lines of what was done are kept until
+  // TakeNotes hands them out.
+  void RecoverTable(std::string_view name);
+  std::vector<std::string> TakeNotes(std::string_view name);
   const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
 
   // ---- create, rename, delete ----
@@ -119,6 +126,7 @@ class TDataDirectory {
   std::unique_ptr<TDataDirectoryLocks> locks_;
   std::vector<std::unique_ptr<TDataTable>> tables_;
   std::vector<TDataCursor*> cursors_;
+  std::vector<std::pair<std::string, std::string>> notes_;  // table name, line
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
