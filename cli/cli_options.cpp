@@ -13,6 +13,7 @@ TCommand CommandOf(const std::string& word) {
   if (word == "upgrade") return TCommand::kUpgrade;
   if (word == "info") return TCommand::kInfo;
   if (word == "create-demo") return TCommand::kCreateDemo;
+  if (word == "clean") return TCommand::kClean;
   if (word == "--help" || word == "-h") return TCommand::kHelp;
   if (word == "--version") return TCommand::kVersion;
   throw EUsageError("unknown command '" + word + "'");
@@ -43,6 +44,7 @@ std::string UsageText() {
          "  varnex upgrade  [same options as verify] PATH...\n"
          "  varnex info     [--password PW]... PATH...\n"
          "  varnex create-demo DIR\n"
+         "  varnex clean DIR...\n"
          "  varnex --help | --version\n"
          "PATH is a database directory (every table in it) or one table (DIR/NAME).\n"
          "Exit status: 0 intact, 1 problems found (or fixed; for upgrade: converted),\n"

@@ -5,6 +5,7 @@
 //   varnex optimize [--index NAME] [--delete-original] [same options] PATH...
 //   varnex info     [--password PW]... PATH...
 //   varnex create-demo DIR
+//   varnex clean DIR...
 //   varnex --help | --version
 //
 //  1. Options may stand anywhere after the command; "--" ends them.
@@ -20,7 +21,8 @@
 
 namespace varnex::cli {
 
-enum class TCommand { kHelp, kVersion, kVerify, kRepair, kOptimize, kUpgrade, kInfo, kCreateDemo };
+enum class TCommand { kHelp, kVersion, kVerify, kRepair, kOptimize, kUpgrade, kInfo, kCreateDemo,
+                      kClean };
 
 struct TCliOptions {
   TCommand command = TCommand::kHelp;

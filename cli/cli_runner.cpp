@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "cli/clean_command.h"
 #include "cli/cli_options.h"
 #include "cli/demo_command.h"
 #include "cli/info_listing.h"
@@ -47,6 +48,11 @@ class TBatch {
     const std::string extension = TVARNEXEngine::Instance().TableDataExtension();
     int status = kExitOk;
     for (const std::string& path : options_.paths) {
+      if (!NamesDirectoryOrTable(path, extension)) {
+        err_ << "varnex: '" << path << "' is neither a database directory nor a table\n";
+        status = std::max(status, kExitFailed);
+        continue;
+      }
       const std::vector<TTableTarget> targets = ExpandPath(path, extension);
       if (targets.empty()) {
         err_ << "varnex: no tables found in '" << path << "'\n";
@@ -229,6 +235,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return kExitOk;
     case TCommand::kCreateDemo:
       return RunCreateDemo(options.paths.front(), out, err);
+    case TCommand::kClean:
+      return RunClean(options.paths, out, err);
     default:
       break;
   }
