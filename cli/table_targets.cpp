@@ -33,8 +33,15 @@ bool NamesDirectoryOrTable(const std::string& path, const std::string& data_exte
   if (fs::is_directory(absolute, ec)) return true;
   const std::string text = absolute.string();
   const std::string base = WithoutExtension(text, data_extension);
-  return fs::is_regular_file(base + data_extension, ec) ||
-         fs::is_regular_file(base + kIntentExtension, ec);
+  if (fs::is_regular_file(base + data_extension, ec) ||
+      fs::is_regular_file(base + kIntentExtension, ec)) {
+    return true;
+  }
+  // A missing table of an existing directory is for the engine to report;
+  // anything else that exists (a device, a file of another kind) is not a
+  // table, and neither is a name in a directory that does not exist.
+  return !fs::exists(fs::symlink_status(absolute, ec)) &&
+         fs::is_directory(absolute.parent_path(), ec);
 }
 
 std::vector<TTableTarget> ExpandPath(const std::string& path, const std::string& data_extension) {

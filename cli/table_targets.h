@@ -22,7 +22,8 @@ struct TTableTarget {
 };
 
 // True for a directory and for a table: DIR/NAME or DIR/NAME.dat whose
-// data file or swap intent file ("NAME.swap") is a regular file.
+// data file or swap intent file ("NAME.swap") is a regular file, or which
+// does not exist in an existing directory (the engine reports it missing).
 bool NamesDirectoryOrTable(const std::string& path, const std::string& data_extension);
 
 // Empty for a directory without tables.

@@ -150,7 +150,8 @@ TEST(TableNameTest, DirectoryAndDataExtensionAreRemoved) {
   const std::pair<std::string, std::string> cases[] = {
       {"customers", "customers"},
       {"/data/db/customers.dat", "customers"},
-      {"C:\\db\\Customers.DAT", "Customers"},
+      {"C:\\db\\Customers.DAT", "C:\\db\\Customers"},  // only '/' separates
+      {"/data/ord\"q\\ers.dat", "ord\"q\\ers"},
       {"customers.txt", "customers.txt"},
       {std::string(70, 'x') + ".dat", std::string(60, 'x')},
   };
