@@ -144,6 +144,14 @@ void TDataDirectory::CloseTable(TDataTable& table) {
   if (table.open_count_ <= 0) return;
   if (--table.open_count_ > 0) return;
   table.CloseFiles();
+  // A closed disk table is freed with everything it allocated, so a run
+  // over thousands of tables needs the memory of one; a later open starts
+  // afresh from its files. In-memory tables stay listed.
+  if (in_memory_) return;
+  const size_t pos = LowerBound(table.Name());
+  if (pos < tables_.size() && tables_[pos].get() == &table) {
+    tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
 }
 
 void TDataDirectory::FlushTable(TDataTable& table, bool flush_to_disk, bool trim_cache) {

@@ -5,10 +5,10 @@
 //  1. Path() is a full path ending in '/' (empty only for the in-memory
 //     directory opened without a path).
 //  2. Tables() is sorted by name (trimmed, case ignored) and holds at most
-//     one table per name; at a table's last close its files are closed and
-//     it stays listed
-//     (a later open reopens it) until it is renamed, deleted or the
-//     directory is freed.
+//     one table per name; at a table's last close its files are closed; a
+//     disk table is then freed (a later open starts afresh), an in-memory
+//     one stays listed (a later open reopens it) until it is renamed,
+//     deleted or the directory is freed.
 //  3. Within the directory a table is open either exclusively by one opener
 //     or shared by any number of openers; a conflicting open raises 11013
 //     and leaves the open table as it was.
