@@ -108,6 +108,18 @@ void TDataDirectory::RecoverTable(std::string_view name) {
   }
 }
 
+void TDataDirectory::RecoverTables() {
+  if (in_memory_) return;
+  for (const std::string& name : ListTableNames(path_, kSwapIntentExtension)) {
+    try {
+      RecoverTable(name);
+    } catch (const EVARNEXEngineError&) {
+      // Still being swapped, or not settled now: the table's own open
+      // tries again and reports it.
+    }
+  }
+}
+
 std::vector<std::string> TDataDirectory::TakeNotes(std::string_view name) {
   const std::string table_name = TableNameOf(name);
   std::vector<std::string> lines;

@@ -85,6 +85,9 @@ class TDataDirectory {
   // TakeNotes hands them out.
   void RecoverTable(std::string_view name);
   std::vector<std::string> TakeNotes(std::string_view name);
+  // RecoverTable for every table of the directory with a swap intent file
+  // (its data file may be set aside); one held by a running swap is skipped.
+  void RecoverTables();
   const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
 
   // ---- create, rename, delete ----

@@ -86,6 +86,20 @@ TEST_F(SwapSafetyTest, InterruptedSwapIsSettledWhenTheTableOpens) {
   }
 }
 
+TEST_F(SwapSafetyTest, OpeningTheDirectoryBringsBackATableWhoseDataFileWasSetAside) {
+  CreatePeople(SevenNames());
+  const std::string plan = Plan();
+  for (const std::string& ext : kExts) fs::copy_file(DbFile(ext), DbFile(ext + ".new"));
+  std::ofstream(DbFile(".swap")) << plan << "ready\n";
+  fs::rename(DbFile(".dat"), DbFile(".dbk"));
+  session_->CloseDirectory(*directory_);
+  directory_ = &session_->OpenDirectory("", db_dir_.path());
+  EXPECT_TRUE(directory_->TableExists(kPeople));  // listed again before any open
+  EXPECT_FALSE(fs::exists(DbFile(".swap")));
+  EXPECT_EQ(directory_->TakeNotes(kPeople),
+            std::vector<std::string>{"Interrupted optimize of table people completed"});
+}
+
 TEST_F(SwapSafetyTest, StaleStagedFileIsRemovedAndASwapInProgressIsLeftAlone) {
   CreatePeople(SevenNames());
   std::ofstream(DbFile(".idx.new")) << "left by a killed run";
