@@ -61,6 +61,12 @@ class TBatch {
     int status = kExitOk;
     std::vector<TTableTarget> targets;
     for (const std::string& path : options_.paths) {
+      // Refused before the engine sees it, so no lock file is made there.
+      if (!NamesDirectoryOrTable(path, extension)) {
+        context_.err << "varnex: '" << path << "' is neither a database directory nor a table\n";
+        status = kExitFailed;
+        continue;
+      }
       std::vector<TTableTarget> found = ExpandPath(path, extension);
       if (found.empty()) {
         context_.err << "varnex: no tables found in '" << path << "'\n";

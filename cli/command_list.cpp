@@ -1,5 +1,6 @@
 // Every command of the tool, one registration each, in the order help
 // lists them.
+#include "cli/clean_command.h"
 #include "cli/command.h"
 #include "cli/demo_command.h"
 #include "cli/salvage_command.h"
@@ -20,6 +21,8 @@ void RegisterCommands(TCommandRegistry& registry) {
                [] { return MakeTableCommand(TTableCommand::kInfo); });
   registry.Add("restore", "Put the files a repair backed up back in place (undone by another restore)",
                [] { return MakeTableCommand(TTableCommand::kRestore); });
+  registry.Add("clean", "Settle interrupted swaps and remove stale staging files of dead runs",
+               MakeCleanCommand);
   registry.Add("salvage", "Copy every sound record of a damaged table into a new table",
                MakeSalvageCommand);
   registry.Add("create-demo", "Create the demo database in a new directory", MakeDemoCommand);

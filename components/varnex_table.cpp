@@ -187,7 +187,8 @@ std::string TVARNEXTable::TableVersion() {
     version = own_cursor_->Table()->DataFile().Version();
   } else {
     const std::string name = CursorTableName();
-    const TDataDirectory& directory = *database_->DataDirectory();
+    TDataDirectory& directory = *database_->DataDirectory();
+    directory.RecoverTable(name);
     version = ReadTableVersionByte(directory.TableFileName(name, TTableFileKind::kData), name,
                                    directory.InMemory());
   }

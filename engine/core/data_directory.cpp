@@ -14,6 +14,7 @@
 #include "engine/core/memory_lock_file.h"
 #include "engine/core/name_compare.h"
 #include "engine/file/file_registry.h"
+#include "engine/file/swap_intent.h"
 
 namespace varnex {
 
@@ -52,7 +53,7 @@ void TDataDirectory::OpenLockFile() {
 // ---- table names ----
 
 std::string TDataDirectory::TableNameOf(std::string_view name) const {
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = name.rfind('/');
   if (slash != std::string_view::npos) name = name.substr(slash + 1);
   name = TrimmedName(name);
   const std::string& ext = session_->DataEngine().TableDataExtension();
@@ -100,8 +101,47 @@ TDataTable* TDataDirectory::FindTable(std::string_view name) const {
   return nullptr;
 }
 
+void TDataDirectory::RecoverTable(std::string_view name) {
+  if (in_memory_) return;
+  const std::string table_name = TableNameOf(name);
+  if (const TDataTable* open = FindTable(table_name); open != nullptr && open->OpenCount() > 0) {
+    return;
+  }
+  const TDataEngine& engine = session_->DataEngine();
+  for (std::string& line :
+       RecoverSwap(path_, table_name,
+                   {engine.TableDataExtension(), engine.TableIndexExtension(),
+                    engine.TableBlobExtension()})) {
+    notes_.emplace_back(table_name, std::move(line));
+  }
+}
+
+void TDataDirectory::RecoverTables() {
+  if (in_memory_) return;
+  for (const std::string& name : ListTableNames(path_, kSwapIntentExtension)) {
+    try {
+      RecoverTable(name);
+    } catch (const EVARNEXEngineError&) {
+      // Still being swapped, or not settled now: the table's own open
+      // tries again and reports it.
+    }
+  }
+}
+
+std::vector<std::string> TDataDirectory::TakeNotes(std::string_view name) {
+  const std::string table_name = TableNameOf(name);
+  std::vector<std::string> lines;
+  std::erase_if(notes_, [&](std::pair<std::string, std::string>& note) {
+    if (!SameNameText(note.first, table_name)) return false;
+    lines.push_back(std::move(note.second));
+    return true;
+  });
+  return lines;
+}
+
 TDataTable& TDataDirectory::OpenTable(std::string_view name, bool exclusive) {
   const std::string table_name = TableNameOf(name);
+  RecoverTable(table_name);
   const size_t pos = LowerBound(table_name);
   if (pos < tables_.size() && SameNameText(tables_[pos]->Name(), table_name)) {
     TDataTable& table = *tables_[pos];
@@ -124,6 +164,14 @@ void TDataDirectory::CloseTable(TDataTable& table) {
   if (table.open_count_ <= 0) return;
   if (--table.open_count_ > 0) return;
   table.CloseFiles();
+  // A closed disk table is freed with everything it allocated, so a run
+  // over thousands of tables needs the memory of one; a later open starts
+  // afresh from its files. In-memory tables stay listed.
+  if (in_memory_) return;
+  const size_t pos = LowerBound(table.Name());
+  if (pos < tables_.size() && tables_[pos].get() == &table) {
+    tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
 }
 
 void TDataDirectory::FlushTable(TDataTable& table, bool flush_to_disk, bool trim_cache) {

@@ -5,10 +5,10 @@
 //  1. Path() is a full path ending in '/' (empty only for the in-memory
 //     directory opened without a path).
 //  2. Tables() is sorted by name (trimmed, case ignored) and holds at most
-//     one table per name; at a table's last close its files are closed and
-//     it stays listed
-//     (a later open reopens it) until it is renamed, deleted or the
-//     directory is freed.
+//     one table per name; at a table's last close its files are closed; a
+//     disk table is then freed (a later open starts afresh), an in-memory
+//     one stays listed (a later open reopens it) until it is renamed,
+//     deleted or the directory is freed.
 //  3. Within the directory a table is open either exclusively by one opener
 //     or shared by any number of openers; a conflicting open raises 11013
 //     and leaves the open table as it was.
@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/data_table.h"
@@ -79,6 +80,15 @@ class TDataDirectory {
   // files closed.
   void CloseTable(TDataTable& table);
   TDataTable* FindTable(std::string_view name) const;
+  // Settles an interrupted file swap of a table that is not open and
+  // removes its stale staged files (engine/file/swap_intent.h); OpenTable
+  // does this first. The log lines of what was done are kept until
+  // TakeNotes hands them out.
+  void RecoverTable(std::string_view name);
+  std::vector<std::string> TakeNotes(std::string_view name);
+  // RecoverTable for every table of the directory with a swap intent file
+  // (its data file may be set aside); one held by a running swap is skipped.
+  void RecoverTables();
   const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
 
   // ---- create, rename, delete ----
@@ -120,6 +130,7 @@ class TDataDirectory {
   std::unique_ptr<TDataDirectoryLocks> locks_;
   std::vector<std::unique_ptr<TDataTable>> tables_;
   std::vector<TDataCursor*> cursors_;
+  std::vector<std::pair<std::string, std::string>> notes_;  // table name, line
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 

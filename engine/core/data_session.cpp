@@ -77,6 +77,7 @@ TDataDirectory& TDataSession::OpenDirectory(std::string_view name, std::string_v
     return **it;
   }
   auto directory = std::make_unique<TDataDirectory>(*this, name, full_path);
+  directory->RecoverTables();
   directory->OpenLockFile();
   directory->ref_count_ = 1;
   directories_.push_back(std::move(directory));

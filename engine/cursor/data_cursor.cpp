@@ -35,6 +35,11 @@ void TDataCursor::OpenTableProper() {
   TDataTable& table = directory_->OpenTable(table_name_, exclusive_);
   table_ = &table;
   active_ = true;
+  // What the open did to settle an interrupted file swap goes to the log
+  // of the operation that opened it.
+  if (callbacks_.HasLogHandler()) {
+    for (const std::string& line : directory_->TakeNotes(table_name_)) DoLog(line);
+  }
   AttachTable(table);
   if (maintenance_open_) return;
   if (table.OpenCount() == 1) ValidateHeaders();

@@ -24,7 +24,7 @@ bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 std::string NormaliseTableName(std::string_view name, std::string_view data_extension) {
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = name.rfind('/');
   if (slash != std::string_view::npos) name = name.substr(slash + 1);
   if (EndsWithIgnoreCase(name, data_extension)) {
     name = name.substr(0, name.size() - data_extension.size());

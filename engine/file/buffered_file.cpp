@@ -58,6 +58,9 @@ TBufferedFile::~TBufferedFile() {
 
 void TBufferedFile::Close() {
   DropAll();
+  // A closed file keeps no memory: a run over thousands of tables stays
+  // within what one table needs.
+  pool_.Clear();
   TEngineFile::Close();
 }
 

@@ -58,7 +58,16 @@ void TDataDirectoryLocks::RaiseDatabase(uint16_t code) const {
 void TDataDirectoryLocks::OpenLockFile(const TTableLister& list_tables) {
   CloseLockFile();
   platform::TFileSystem& fs = platform::FileSystem();
-  if (!fs.GetAttributes(lock_file_name_).exists && !CreateLockFile(list_tables)) {
+  const bool exists = fs.GetAttributes(lock_file_name_).exists;
+  if (!exists && list_tables && list_tables().empty()) {
+    // No table, no lock file: nothing is written where no database is.
+    deferred_lister_ = list_tables;
+    deferred_ = true;
+    tables_.clear();
+    last_counter_ = 0;
+    return;
+  }
+  if (!exists && !CreateLockFile(list_tables)) {
     tables_.clear();
     last_counter_ = 0;
     return;  // locking stays disabled
@@ -266,6 +275,10 @@ TDataTableLocks& TDataDirectoryLocks::Append(const std::string& name) {
 
 TDataTableLocks& TDataDirectoryLocks::TableLocks(const std::string& name) {
   const std::string key = CutName(name);
+  if (deferred_ && tables_.empty()) {
+    deferred_ = false;
+    OpenLockFile(deferred_lister_);
+  }
   if (LockingDisabled()) {
     if (TDataTableLocks* found = Find(key)) return *found;
     return Append(key);

@@ -23,6 +23,8 @@
 //     memory lock file) is read, written and locked through the store and
 //     never through the operating system.
 //  5. Lock order: the directory lock before any read or rewrite of the list.
+//  6. A lock file is created only in a directory that holds a table: when
+//     the lister finds none, creation waits for the first table registered.
 #pragma once
 
 #include <cstdint>
@@ -125,6 +127,8 @@ class TDataDirectoryLocks {
 
   const std::string database_name_;
   const std::string lock_file_name_;
+  TTableLister deferred_lister_;  // set while creation waits for a table
+  bool deferred_ = false;
   const TEngineSettings& settings_;
   platform::TOsHandle handle_ = platform::kInvalidHandle;
   std::unique_ptr<TRangeLockFile> range_file_;

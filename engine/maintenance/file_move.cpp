@@ -79,7 +79,7 @@ bool CopyFlushed(const std::string& from, const std::string& to) {
   auto& fs = FileSystem();
   THandle source(fs.OpenFile(from, platform::TAccess::kRead, platform::TShare::kExclusive));
   if (!source.Valid()) return false;
-  THandle target(fs.CreateFile(to, platform::TShare::kExclusive));
+  THandle target(fs.CreateNewFile(to, platform::TShare::kExclusive));
   if (!target.Valid()) return false;
   const bool copied = CopyBytes(source.Get(), target.Get()) && fs.FlushFile(target.Get());
   const bool closed = target.Close() && copied;

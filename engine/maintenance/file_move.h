@@ -5,7 +5,7 @@
 //     exists" (183) instead.
 //  2. A move within one file system is a single rename.
 //  3. When the rename fails with "not same device" (17), the bytes are copied
-//     to the target, the copy is flushed to the storage device and closed,
+//     to the target (created exclusively, mode 0600, never through a link), the copy is flushed to the storage device and closed,
 //     and only then is the source deleted. A failure before that point
 //     removes the partial target and leaves the source as it was.
 //  4. Every failure returns false with this thread's last operating-system

@@ -3,9 +3,10 @@
 //
 //  1. Nothing is created before the cursor is open and the index is known;
 //     an unknown index name raises 10022.
-//  2. The new table is written under a temporary name in the session's
-//     private directory (the in-memory "Temp" directory for an in-memory
-//     table): every active record in index order, defaults filling NULL
+//  2. The new table is written under a temporary name in a staging
+//     directory of its own inside the session's private directory
+//     (private_staging.h; the in-memory "Temp" directory for an in-memory
+//     table), stale staging of dead processes being removed first: every active record in index order, defaults filling NULL
 //     fields, field values, RecordID and RecordHash copied, BLOBs rewritten
 //     into fresh chains; the indexes are built from sorted keys after the
 //     copy (key by key as records are appended when the keys would not fit
@@ -17,10 +18,11 @@
 //     then.
 //  5. The files then change places as optimize_files.h describes: on any
 //     failure the source table is back under its name and the partial new
-//     table is removed from the private directory.
+//     table is removed with the staging directory.
 //  6. The source cursor is closed and the private directory released on
 //     every path.
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "engine/maintenance/optimize_files.h"
 #include "engine/maintenance/optimize_progress.h"
 #include "engine/maintenance/optimize_setup.h"
+#include "engine/maintenance/private_staging.h"
 #include "engine/platform/file_system.h"
 
 namespace varnex {
@@ -126,8 +129,15 @@ void TDataCursor::OptimizeTable(const std::string& index_name, bool delete_origi
   SetActiveIndex(slot);
 
   const bool in_memory = directory_->InMemory();
+  std::optional<TStagingDirectory> staging;
+  if (!in_memory) {
+    const std::string base = Session().PrivateDir().empty() ? platform::FileSystem().CurrentDirectory()
+                                                            : Session().PrivateDir();
+    RemoveStaleStaging(base);
+    staging.emplace(base, table_name_);
+  }
   const TDirectoryScope temp_dir(Session(), in_memory ? kMemoryDirectoryName : "",
-                                 in_memory ? kMemoryTempPath : Session().PrivateDir());
+                                 in_memory ? kMemoryTempPath : staging->Path());
   const std::string temp_name =
       TemporaryTableName(platform::FileSystem().CurrentThreadId(),
                          [&temp_dir](const std::string& name) { return temp_dir.Get().TableExists(name); });

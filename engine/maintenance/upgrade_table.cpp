@@ -2,8 +2,9 @@
 // version into the current one.
 //
 //  1. The old files are only read. The new data and BLOB files are written
-//     under unique temporary names in the session's private directory (the
-//     system's temporary directory when that is empty) and flushed to disk.
+//     under unique temporary names in a staging directory of their own
+//     inside the session's private directory (the system's temporary
+//     directory when that is empty; private_staging.h) and flushed to disk.
 //  2. Only when every new file is complete do the files change places: the
 //     old files go to the upgrade extensions (older files of those names are
 //     deleted first) and the new ones take the table's names, all undone on
@@ -17,6 +18,7 @@
 //  5. The converted table then goes through repair with a forced index
 //     rebuild, whose lines appear inside the upgrade's log.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/base/coding.h"
@@ -27,6 +29,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/data/data_format.h"
 #include "engine/maintenance/optimize_files.h"
+#include "engine/maintenance/private_staging.h"
 #include "engine/maintenance/upgrade_conversion.h"
 #include "engine/maintenance/upgrade_file.h"
 #include "engine/maintenance/upgrade_messages.h"
@@ -196,6 +199,10 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
   CheckExclusive();
   CheckNotReadOnly();
   const std::string& table = table_name_;
+  directory_->RecoverTable(table);
+  if (callbacks_.HasLogHandler()) {
+    for (const std::string& line : directory_->TakeNotes(table)) DoLog(line);
+  }
   const TDataEngine& engine = Session().DataEngine();
   const TTableFilePaths files = {directory_->TableFileName(table, TTableFileKind::kData),
                                  directory_->TableFileName(table, TTableFileKind::kIndex),
@@ -206,6 +213,8 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
                                          base + engine.TableBlobUpgradeExtension()};
   if (directory_->InMemory()) Refuse(*this, "in-memory tables have no older versions", VARNEX_OLDVERSION);
 
+  // Declared first so the temporary files go before their directory.
+  std::optional<TStagingDirectory> staging;
   TTemporaryFiles temporary;
   {
     TUpgradeFile old_data(table);
@@ -261,7 +270,10 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     }
 
     DoLog(upgrade::StartedLine(table));
-    const std::string dir = PrivateDirOf(Session());
+    const std::string base = PrivateDirOf(Session());
+    RemoveStaleStaging(base);
+    staging.emplace(base, table);
+    const std::string dir = staging->Path();
     temporary.paths_[0] = UniqueTempName(dir, engine.TableDataExtension());
 
     // Field definitions.
@@ -345,6 +357,7 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     replacement.source = {files[0], "", temporary.paths_[2].empty() ? "" : files[2]};
     replacement.backup = {upgrade_names[0], "", upgrade_names[2]};
     replacement.fresh = temporary.paths_;
+    replacement.operation = "upgrade";
     ReplaceTableFiles(replacement);
     temporary.kept_ = true;
   }

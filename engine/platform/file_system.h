@@ -36,6 +36,7 @@ struct TFileAttributes {
   bool exists = false;
   bool directory = false;
   bool read_only = false;
+  uint64_t device = 0;  // the file system holding the file
 };
 
 class TFileSystem {
@@ -88,6 +89,19 @@ class TFileSystem {
   // `path`, or -1.
   virtual int64_t AvailableSpace(const std::string& path) = 0;
 
+  // Creates a new file that must not exist yet, never following a symbolic
+  // link, readable and writable by its owner only (mode 0600).
+  virtual TOsHandle CreateNewFile(const std::string& path, TShare share) = 0;
+  // Makes the entries of a directory (creations, renames, removals) durable.
+  virtual bool SyncDirectory(const std::string& path) = 0;
+  // Gives `path` the permission bits of `model` and, when this process may
+  // (it runs as root), its owner and group. Symbolic links are not followed.
+  virtual bool CopyOwnerAndMode(const std::string& model, const std::string& path) = 0;
+  // Creates a new directory readable by its owner only (mode 0700), named
+  // `prefix` followed by six unique characters; returns its path or "".
+  virtual std::string CreatePrivateDirectory(const std::string& prefix) = 0;
+  virtual bool RemoveDirectory(const std::string& path) = 0;
+
   // The temporary-files directory with a trailing '/': $TMPDIR, else /tmp/.
   virtual std::string TempPath() = 0;
   virtual std::string CurrentDirectory() = 0;
@@ -100,6 +114,14 @@ class TFileSystem {
 // tests may install a wrapper and must restore the previous one (see
 // TScopedFileSystem).
 TFileSystem& FileSystem();
+
+// Directories registered as private staging areas: CreateFile inside one
+// creates exclusively, as CreateNewFile does, so nothing planted there is
+// ever opened. Registration lasts until the matching unregister.
+void RegisterPrivateDirectory(const std::string& path);
+void UnregisterPrivateDirectory(const std::string& path);
+bool InPrivateDirectory(const std::string& path);
+
 TFileSystem& LinuxFileSystem();
 void SetFileSystem(TFileSystem* fs);
 
@@ -154,6 +176,17 @@ class TForwardingFileSystem : public TFileSystem {
     return target_.ExchangeFiles(a, b);
   }
   int64_t AvailableSpace(const std::string& p) override { return target_.AvailableSpace(p); }
+  TOsHandle CreateNewFile(const std::string& p, TShare s) override {
+    return target_.CreateNewFile(p, s);
+  }
+  bool SyncDirectory(const std::string& p) override { return target_.SyncDirectory(p); }
+  bool CopyOwnerAndMode(const std::string& m, const std::string& p) override {
+    return target_.CopyOwnerAndMode(m, p);
+  }
+  std::string CreatePrivateDirectory(const std::string& p) override {
+    return target_.CreatePrivateDirectory(p);
+  }
+  bool RemoveDirectory(const std::string& p) override { return target_.RemoveDirectory(p); }
   std::string TempPath() override { return target_.TempPath(); }
   std::string CurrentDirectory() override { return target_.CurrentDirectory(); }
   bool SetCurrentDirectory(const std::string& p) override {

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,7 @@ class TLinuxFileSystem final : public TFileSystem {
       Fail(ENOENT);
       return kInvalidHandle;
     }
+    if (InPrivateDirectory(path)) return CreateNewFile(path, share);
     // Truncate only once the sharing lock is ours, so a file that somebody
     // else holds open is never emptied under them.
     const int fd = OpenNoDirectory(path, O_RDWR | O_CREAT, 0644);
@@ -195,6 +198,7 @@ class TLinuxFileSystem final : public TFileSystem {
     }
     attrs.exists = true;
     attrs.directory = S_ISDIR(st.st_mode);
+    attrs.device = static_cast<uint64_t>(st.st_dev);
     attrs.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                       ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
     return attrs;
@@ -229,6 +233,59 @@ class TLinuxFileSystem final : public TFileSystem {
     return LinuxExchangeFiles(a, b);
   }
   int64_t AvailableSpace(const std::string& path) override { return LinuxAvailableSpace(path); }
+  TOsHandle CreateNewFile(const std::string& path, TShare share) override {
+    if (path.empty()) {
+      Fail(ENOENT);
+      return kInvalidHandle;
+    }
+    const int fd = OpenNoDirectory(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      RecordErrno(errno);
+      return kInvalidHandle;
+    }
+    return TakeSharingLock(fd, share);
+  }
+
+  bool SyncDirectory(const std::string& path) override {
+    int fd;
+    do {
+      fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Fail(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    return synced || Fail(err);
+  }
+
+  bool CopyOwnerAndMode(const std::string& model, const std::string& path) override {
+    struct stat from {};
+    if (::lstat(model.c_str(), &from) != 0) return Fail(errno);
+    if (::geteuid() == 0 &&
+        ::fchownat(AT_FDCWD, path.c_str(), from.st_uid, from.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail(errno);
+    }
+    // chmod follows links: refuse to touch anything but a regular file.
+    struct stat to {};
+    if (::lstat(path.c_str(), &to) != 0) return Fail(errno);
+    if (!S_ISREG(to.st_mode)) return Fail(EINVAL);
+    if (::chmod(path.c_str(), from.st_mode & 07777) != 0) return Fail(errno);
+    return true;
+  }
+
+  std::string CreatePrivateDirectory(const std::string& prefix) override {
+    std::string pattern = prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      RecordErrno(errno);
+      return {};
+    }
+    return pattern;
+  }
+
+  bool RemoveDirectory(const std::string& path) override {
+    if (::rmdir(path.c_str()) != 0) return Fail(errno);
+    return true;
+  }
 
   std::string TempPath() override {
     const char* env = std::getenv("TMPDIR");
@@ -303,6 +360,21 @@ class TLinuxFileSystem final : public TFileSystem {
 
 std::atomic<TFileSystem*> g_file_system{nullptr};
 
+struct TPrivateDirectories {
+  std::mutex lock;
+  std::multiset<std::string> paths;  // each with a trailing '/'
+};
+
+TPrivateDirectories& PrivateDirectories() {
+  static TPrivateDirectories dirs;
+  return dirs;
+}
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
+}
+
 }  // namespace
 
 TFileSystem& LinuxFileSystem() {
@@ -313,6 +385,28 @@ TFileSystem& LinuxFileSystem() {
 TFileSystem& FileSystem() {
   TFileSystem* fs = g_file_system.load(std::memory_order_acquire);
   return fs != nullptr ? *fs : LinuxFileSystem();
+}
+
+void RegisterPrivateDirectory(const std::string& path) {
+  TPrivateDirectories& dirs = PrivateDirectories();
+  const std::lock_guard<std::mutex> guard(dirs.lock);
+  dirs.paths.insert(WithSlash(path));
+}
+
+void UnregisterPrivateDirectory(const std::string& path) {
+  TPrivateDirectories& dirs = PrivateDirectories();
+  const std::lock_guard<std::mutex> guard(dirs.lock);
+  const auto it = dirs.paths.find(WithSlash(path));
+  if (it != dirs.paths.end()) dirs.paths.erase(it);
+}
+
+bool InPrivateDirectory(const std::string& path) {
+  TPrivateDirectories& dirs = PrivateDirectories();
+  const std::lock_guard<std::mutex> guard(dirs.lock);
+  if (dirs.paths.empty()) return false;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  return dirs.paths.contains(path.substr(0, slash + 1));
 }
 
 void SetFileSystem(TFileSystem* fs) { g_file_system.store(fs, std::memory_order_release); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -291,6 +292,51 @@ TEST(CliUpgradeTest, CurrentNewerAndRefusedTables) {
   testing::TCliResult all = RunVarnex({"upgrade", "--quiet", "--json", dir.path()});
   EXPECT_EQ(all.status, 2);
   EXPECT_NE(all.out.find("\"command\":\"upgrade\""), std::string::npos) << all.out;
+}
+
+}  // namespace
+}  // namespace varnex
+
+namespace varnex {
+namespace {
+
+TEST(CliPathTest, PathsWithoutADatabaseAreRefusedAndGetNoLockFile) {
+  testing::TTempDir dir;
+  const std::string file = dir.File("plain.txt");
+  testing::WriteWholeFile(file, {1, 2, 3});
+  struct TCase {
+    std::string path;
+    std::string err;  // expected start of stderr
+  };
+  const std::vector<TCase> cases = {
+      {"/dev/null", "varnex: '/dev/null' is neither a database directory nor a table"},
+      {dir.File("gone/t"), "varnex: '" + dir.File("gone/t") + "' is neither"},
+      {file, "varnex: '" + file + "' is neither"},
+      {dir.File("nothing"), "VARNEX Engine Error # 11010 Table 'nothing' does not exist"},
+  };
+  for (const TCase& c : cases) {
+    const testing::TCliResult result = RunVarnex({"verify", "--quiet", c.path});
+    EXPECT_EQ(result.status, 2) << c.path;
+    EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("varnex.lck")));
+  EXPECT_FALSE(std::filesystem::exists("/dev/varnex.lck"));
+}
+
+TEST(CliCleanTest, CleanRemovesStagedFilesAndKeepsBackups) {
+  testing::TTempDir dir;
+  for (const char* name : {"t.dat.new", "t.dbk", "t.dup", "t.rbk", "t.lost.jsonl"}) {
+    testing::WriteWholeFile(dir.File(name), {1});
+  }
+  const testing::TCliResult result = RunVarnex({"clean", dir.path()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Stale staging file t.dat.new of table t removed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t.dat.new")));
+  for (const char* name : {"t.dbk", "t.dup", "t.rbk", "t.lost.jsonl"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+  }
+  EXPECT_NE(RunVarnex({"clean", dir.path()}).out.find("No leftovers"), std::string::npos);
+  EXPECT_EQ(RunVarnex({"clean", "/dev/null"}).status, 2);
 }
 
 }  // namespace

@@ -35,9 +35,8 @@ TEST_F(TableOpenTest, SharedOpensShareOneTable) {
   EXPECT_TRUE(a.DataFile().IsOpen());
   EXPECT_TRUE(a.IndexFile().IsOpen());
   dir->CloseTable(a);
-  EXPECT_EQ(a.OpenCount(), 0);
-  EXPECT_FALSE(a.DataFile().IsOpen());
-  EXPECT_FALSE(a.IndexFile().IsOpen());
+  // The last close frees a disk table with its files' buffers.
+  EXPECT_EQ(dir->FindTable("orders"), nullptr);
 }
 
 TEST_F(TableOpenTest, ExclusiveConflictsWithSharedUntilAllClose) {
@@ -94,7 +93,7 @@ TEST_F(TableOpenTest, OtherExtensionIsKeptAndTheFileExtensionAppended) {
   EXPECT_TRUE(fs::exists(dir_.File("archive.2023.idx")));
   EXPECT_FALSE(fs::exists(dir_.File("archive.dat")));
   TDataTable& again = dir->OpenTable("archive.2023.dat", false);
-  EXPECT_EQ(&again, &t);
+  EXPECT_EQ(again.Name(), "archive.2023");
   dir->CloseTable(again);
 }
 
@@ -226,7 +225,11 @@ TEST_F(TableOpenTest, RecordLocksLiveWhileTheTableIsOpen) {
   mine.RecordLocks()->UnlockRecord(3);
   EXPECT_FALSE(mine.RecordLocks()->RecordLocked(3));
   dir->CloseTable(mine);
-  EXPECT_EQ(mine.RecordLocks(), nullptr);
+  // The closed table's locks went with it: a new open takes them again.
+  TDataTable& again = dir->OpenTable("orders", false);
+  EXPECT_TRUE(again.RecordLocks()->LockSemaphore(1));
+  EXPECT_TRUE(again.RecordLocks()->LockRecord(3));
+  dir->CloseTable(again);
 }
 
 TEST_F(TableOpenTest, InMemoryDirectoryTables) {

@@ -95,7 +95,9 @@ TEST_F(CursorTest, FailedOpenLeavesCursorClosed) {
   TDataCursor& cursor = NewCursor();
   EXPECT_EQ(CodeOf([&] { cursor.OpenCursor(); }), VARNEX_HEADERCORRUPT);
   EXPECT_FALSE(cursor.Active());
-  EXPECT_EQ(directory_->FindTable("sample")->OpenCount(), 0);
+  // Nothing stays open (a closed disk table is not kept listed).
+  const TDataTable* listed = directory_->FindTable("sample");
+  EXPECT_TRUE(listed == nullptr || listed->OpenCount() == 0);
   cursor.SetMaintenanceOpen(true);
   cursor.OpenCursor();
   EXPECT_EQ(cursor.PhysicalRecordCount(), 4);
@@ -150,7 +152,8 @@ TEST(TableNameTest, DirectoryAndDataExtensionAreRemoved) {
   const std::pair<std::string, std::string> cases[] = {
       {"customers", "customers"},
       {"/data/db/customers.dat", "customers"},
-      {"C:\\db\\Customers.DAT", "Customers"},
+      {"C:\\db\\Customers.DAT", "C:\\db\\Customers"},  // only '/' separates
+      {"/data/ord\"q\\ers.dat", "ord\"q\\ers"},
       {"customers.txt", "customers.txt"},
       {std::string(70, 'x') + ".dat", std::string(60, 'x')},
   };

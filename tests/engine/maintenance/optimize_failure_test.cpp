@@ -39,6 +39,11 @@ class TFaultyFileSystem : public platform::TForwardingFileSystem {
     if (!write_dir.empty() && StartsWith(path, write_dir)) watched_.insert(handle);
     return handle;
   }
+  platform::TOsHandle CreateNewFile(const std::string& path, platform::TShare share) override {
+    const platform::TOsHandle handle = target_.CreateNewFile(path, share);
+    if (!write_dir.empty() && StartsWith(path, write_dir)) watched_.insert(handle);
+    return handle;
+  }
   bool CloseFile(platform::TOsHandle handle) override {
     watched_.erase(handle);
     return target_.CloseFile(handle);
