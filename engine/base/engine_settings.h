@@ -16,10 +16,11 @@ struct TEngineSettings {
   int32_t max_table_index_buffer_count = 8192;
   int32_t max_table_blob_buffer_size = 32768;
   int32_t max_table_blob_buffer_count = 8192;
-  // The index cache of a table opened exclusively and writable follows the
-  // size of its index file up to this many bytes of pages (never below the
-  // limits above): a bulk load inserts keys all over each tree, and a cache
-  // that holds the trees turns its page misses into hits.
+  // Once records are inserted into a table opened exclusively and writable,
+  // its index cache follows the size of the index file up to this many
+  // bytes of pages (never below the limits above): a bulk load inserts keys
+  // all over each tree, and a cache that holds the trees turns its page
+  // misses into hits. Verify, repair and optimize keep the limits above.
   int32_t exclusive_index_buffer_size = 16 << 20;
 
   // Off: files up to 4,000,000,000 bytes and 200,000,000 records;

@@ -169,14 +169,16 @@ TEST_F(IndexFileTest, ExclusiveCacheFollowsTheFileUpToItsCeiling) {
   owner_.settings.max_table_index_buffer_size = 4 * 1024;  // a 4-page cache when shared
   struct TCase {
     bool exclusive;
-    int32_t ceiling;       // exclusive_index_buffer_size
-    bool holds_every_page; // no page is read back from disk
-    int32_t most;          // largest cache, in pages
+    bool key_inserts;       // NoteKeyInserts was called
+    int32_t ceiling;        // exclusive_index_buffer_size
+    bool holds_every_page;  // no page is read back from disk
+    int32_t most;           // largest cache, in pages
   };
   const TCase cases[] = {
-      {false, 1 << 20, false, 8},
-      {true, 32 * 1024, false, 32 + 4},
-      {true, 1 << 20, true, 1024},
+      {false, true, 1 << 20, false, 8},
+      {true, false, 1 << 20, false, 8},
+      {true, true, 32 * 1024, false, 32 + 4},
+      {true, true, 1 << 20, true, 1024},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove(path_);
@@ -184,6 +186,7 @@ TEST_F(IndexFileTest, ExclusiveCacheFollowsTheFileUpToItsCeiling) {
     auto file = NewFile();
     file->SetExclusive(c.exclusive);
     file->Create();
+    if (c.key_inserts) file->NoteKeyInserts();
     const int slot = file->AddSecondaryIndex(Secondary("ByName", {1, 2}));
     TByteKeyComparator comparator;
     TIndexTree tree(*file, slot, comparator);
@@ -198,7 +201,8 @@ TEST_F(IndexFileTest, ExclusiveCacheFollowsTheFileUpToItsCeiling) {
     const int32_t pages = file->LastUnitNumber();
     ASSERT_GT(pages, 40) << "the tree must outgrow the smaller caches";
     EXPECT_LE(file->CacheCount(), c.most) << c.exclusive << " " << c.ceiling;
-    EXPECT_GT(file->CacheCount(), c.exclusive ? 30 : 0) << c.exclusive << " " << c.ceiling;
+    const bool grows = c.exclusive && c.key_inserts;
+    EXPECT_GT(file->CacheCount(), grows ? 30 : 0) << c.exclusive << c.key_inserts << " " << c.ceiling;
     EXPECT_EQ(file->Statistics().disk_reads == 0, c.holds_every_page) << c.exclusive << " " << c.ceiling;
     if (c.holds_every_page) {
       EXPECT_EQ(file->CacheCount(), pages);
