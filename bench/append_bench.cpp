@@ -14,7 +14,7 @@
 //                                   of each table file and the index cache
 //                                   ceiling of an exclusive load (default:
 //                                   the engine defaults, 32768 / 65536 /
-//                                   32768 and 16 MiB)
+//                                   32768 and 32 MiB)
 //   bench_append sql COUNT FILE     writes the SQL script for the same rows
 #include <chrono>
 #include <cstdint>

@@ -21,7 +21,7 @@ struct TEngineSettings {
   // bytes of pages (never below the limits above): a bulk load inserts keys
   // all over each tree, and a cache that holds the trees turns its page
   // misses into hits. Verify, repair and optimize keep the limits above.
-  int32_t exclusive_index_buffer_size = 16 << 20;
+  int32_t exclusive_index_buffer_size = 32 << 20;
 
   // Off: files up to 4,000,000,000 bytes and 200,000,000 records;
   // on: 128,000,000,000 bytes and 1,000,000,000 records.
