@@ -11,8 +11,10 @@
 //                                   creates DIR/bench (fails if it exists),
 //                                   appends COUNT rows, prints records/s;
 //                                   CACHE (bytes) sets the buffer cache limit
-//                                   of each table file (default: the engine
-//                                   defaults, 32768 / 65536 / 32768)
+//                                   of each table file and the index cache
+//                                   ceiling of an exclusive load (default:
+//                                   the engine defaults, 32768 / 65536 /
+//                                   32768 and 32 MiB)
 //   bench_append sql COUNT FILE     writes the SQL script for the same rows
 #include <chrono>
 #include <cstdint>
@@ -87,6 +89,7 @@ int LoadVarnex(int32_t count, const std::string& dir, int32_t cache_bytes) {
     settings.max_table_data_buffer_size = cache_bytes;
     settings.max_table_index_buffer_size = cache_bytes;
     settings.max_table_blob_buffer_size = cache_bytes;
+    settings.exclusive_index_buffer_size = cache_bytes;
   }
   TDataSession& session = Engine().CreateSession();
   TDataDirectory& directory = session.OpenDirectory("bench", dir);

@@ -16,6 +16,12 @@ struct TEngineSettings {
   int32_t max_table_index_buffer_count = 8192;
   int32_t max_table_blob_buffer_size = 32768;
   int32_t max_table_blob_buffer_count = 8192;
+  // Once records are inserted into a table opened exclusively and writable,
+  // its index cache follows the size of the index file up to this many
+  // bytes of pages (never below the limits above): a bulk load inserts keys
+  // all over each tree, and a cache that holds the trees turns its page
+  // misses into hits. Verify, repair and optimize keep the limits above.
+  int32_t exclusive_index_buffer_size = 32 << 20;
 
   // Off: files up to 4,000,000,000 bytes and 200,000,000 records;
   // on: 128,000,000,000 bytes and 1,000,000,000 records.

@@ -133,6 +133,7 @@ int32_t TDataCursor::InsertRecord(const TRecordImage& image, const TInsertOption
     if (data::LoadFieldValue(bytes, def, raw)) file.NoteAutoIncPosted(DecodeInt32(raw));
   }
 
+  if (!options.skip_indexes) table_->IndexFile().NoteKeyInserts();
   for (int slot = 0; slot <= index_count && !options.skip_indexes; ++slot) {
     const std::vector<uint8_t> key = KeyFor(slot, bytes);
     TreeOf(slot).Insert(key.data(), static_cast<uint32_t>(record_no));

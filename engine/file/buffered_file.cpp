@@ -195,6 +195,12 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t unit, int32_t index_number, bool de
   if (CacheCount() + static_cast<int32_t>(pending_.size()) < capacity_) {
     return TakeFreshBuffer(unit, index_number, defer);
   }
+  // A limit that follows the file's size may have risen since the reset.
+  const int32_t limit = MaxBufferCount();
+  if (limit > capacity_) {
+    capacity_ = limit;
+    return TakeFreshBuffer(unit, index_number, defer);
+  }
   TBuffer* victim = FindVictim();
   if (victim == nullptr && !owner_->InTransaction()) {
     FlushDirty();

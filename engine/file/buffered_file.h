@@ -11,9 +11,11 @@
 //     used, tail = least) holds exactly the same buffers.
 //  2. Every cached buffer's unit number is >= 1 and its File() is this file.
 //  3. The cache never holds more buffers than its capacity. The capacity is
-//     MaxBufferCount() after ResetCache/TrimCache and grows by GrowBy() only
-//     when no buffer can be recycled (all dirty or pinned) and dirty buffers
-//     may not be written (inside a transaction, or still pinned).
+//     MaxBufferCount() after ResetCache/TrimCache; when the cache is full it
+//     rises to MaxBufferCount() if that has grown since (a limit that follows
+//     the file's size), and grows by GrowBy() only when no buffer can be
+//     recycled (all dirty or pinned) and dirty buffers may not be written
+//     (inside a transaction, or still pinned).
 //  4. Pinned buffers (handed out by GetBuffer, not yet released) are never
 //     recycled, refreshed or written back. Dirty buffers are never recycled
 //     or refreshed: a change is lost only through DropAll.

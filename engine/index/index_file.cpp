@@ -132,7 +132,13 @@ void TIndexFile::IncUnitCount() {
 
 int32_t TIndexFile::MaxBufferCount() const {
   const TEngineSettings& s = index_owner_->EngineSettings();
-  return BufferCountLimit(s.max_table_index_buffer_size, s.max_table_index_buffer_count, UnitSize());
+  const int32_t limit =
+      BufferCountLimit(s.max_table_index_buffer_size, s.max_table_index_buffer_count, UnitSize());
+  if (!key_inserts_ || !Exclusive() || ReadOnly()) return limit;
+  // Room for every page of the file and the next few it will append.
+  const int64_t wanted = int64_t{header_.next_page} + GrowBy();
+  const int32_t ceiling = BufferCountLimit(s.exclusive_index_buffer_size, INT32_MAX, UnitSize());
+  return std::max(limit, static_cast<int32_t>(std::min<int64_t>(wanted, ceiling)));
 }
 
 void TIndexFile::ReadHeader() {

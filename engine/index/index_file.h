@@ -125,6 +125,11 @@ class TIndexFile : public TBufferedFile, public TIndexPageStore {
 
   // The next page an allocation would take.
   uint32_t NextPageToAllocate() const;
+  // Records are being inserted key by key: when the file is opened
+  // exclusively and writable, the cache from now on follows the file's size
+  // up to the engine setting `exclusive_index_buffer_size` (MaxBufferCount).
+  // Scans and bulk builds never call it and keep the plain limits.
+  void NoteKeyInserts() { key_inserts_ = true; }
   TIndexFileOwner& IndexOwner() const { return *index_owner_; }
 
  private:
@@ -145,6 +150,7 @@ class TIndexFile : public TBufferedFile, public TIndexPageStore {
   bool header_changed_ = false;
   std::array<TIndexDescriptor, index::kSlotCount> descriptors_{};
   bool descriptors_changed_ = false;
+  bool key_inserts_ = false;
 };
 
 }  // namespace varnex

@@ -36,7 +36,9 @@ void TPageContent::Init(const TPageFormat& format) {
   next_ = 0;
   used_bytes_ = 0;
   entries_.clear();
-  parameters_.assign(format.page_size > kPageHeaderSize ? format.page_size - kPageHeaderSize : 0, 0);
+  // Only parameter pages hold raw bytes; they are sized when a page becomes
+  // one (SetKind, Decode).
+  parameters_.clear();
   modified_ = false;
 }
 
@@ -54,6 +56,8 @@ void TPageContent::SetKind(TPageKind kind) {
   const bool was_leaf = IsLeaf();
   kind_ = kind;
   modified_ = true;
+  const size_t area = format_.page_size > kPageHeaderSize ? format_.page_size - kPageHeaderSize : 0;
+  if (kind == TPageKind::kParameter && parameters_.size() != area) parameters_.assign(area, 0);
   if (was_leaf != IsLeaf()) {
     for (uint32_t i = 1; i <= count_; ++i) {
       Entry(i)[format_.key_length + 8] = 0;

@@ -165,6 +165,59 @@ TEST_F(IndexFileTest, TreesSurviveEvictionCloseAndReopenPlainAndEncrypted) {
   }
 }
 
+TEST_F(IndexFileTest, ExclusiveCacheFollowsTheFileUpToItsCeiling) {
+  owner_.settings.max_table_index_buffer_size = 4 * 1024;  // a 4-page cache when shared
+  struct TCase {
+    bool exclusive;
+    bool key_inserts;       // NoteKeyInserts was called
+    int32_t ceiling;        // exclusive_index_buffer_size
+    bool holds_every_page;  // no page is read back from disk
+    int32_t most;           // largest cache, in pages
+  };
+  const TCase cases[] = {
+      {false, true, 1 << 20, false, 8},
+      {true, false, 1 << 20, false, 8},
+      {true, true, 32 * 1024, false, 32 + 4},
+      {true, true, 1 << 20, true, 1024},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove(path_);
+    owner_.settings.exclusive_index_buffer_size = c.ceiling;
+    auto file = NewFile();
+    file->SetExclusive(c.exclusive);
+    file->Create();
+    if (c.key_inserts) file->NoteKeyInserts();
+    const int slot = file->AddSecondaryIndex(Secondary("ByName", {1, 2}));
+    TByteKeyComparator comparator;
+    TIndexTree tree(*file, slot, comparator);
+    std::mt19937 rng(5);
+    for (uint32_t i = 1; i <= 4000; ++i) {
+      Bytes key(17, 0);
+      key[0] = 1;
+      for (int j = 1; j < 12; ++j) key[j] = static_cast<uint8_t>('a' + rng() % 26);
+      EncodeBigEndian32(key.data() + 13, i);
+      tree.Insert(key.data(), i);
+    }
+    const int32_t pages = file->LastUnitNumber();
+    ASSERT_GT(pages, 40) << "the tree must outgrow the smaller caches";
+    EXPECT_LE(file->CacheCount(), c.most) << c.exclusive << " " << c.ceiling;
+    const bool grows = c.exclusive && c.key_inserts;
+    EXPECT_GT(file->CacheCount(), grows ? 30 : 0) << c.exclusive << c.key_inserts << " " << c.ceiling;
+    EXPECT_EQ(file->Statistics().disk_reads == 0, c.holds_every_page) << c.exclusive << " " << c.ceiling;
+    if (c.holds_every_page) {
+      EXPECT_EQ(file->CacheCount(), pages);
+    }
+    EXPECT_TRUE(file->CheckCache().empty()) << file->CheckCache();
+    Flush(*file);
+    file->Close();
+    auto reopened = Reopened();
+    const auto report = testing::CheckIndexTree(*reopened, slot, comparator);
+    EXPECT_TRUE(report.Ok()) << report.Text();
+    EXPECT_EQ(report.entries.size(), 4000u);
+    reopened->Close();
+  }
+}
+
 TEST_F(IndexFileTest, DamagedHeadersRaiseTheirErrorsAtOpen) {
   {
     auto file = Created();
