@@ -291,6 +291,9 @@ void TVerifyRepairRun::HeadersPhase() {
   const std::string_view step = Step(kStepVerifyHeaders, kStepRepairHeaders);
   cursor_.DoProgress(step, 0);
   const bool data_ok = Table().DataFile().RepairHeader(&log_, verify_);
+  // The records and the index rebuild read fields through the cursor: it
+  // must see the definitions as repaired (a renumbered field, a name).
+  if (!verify_) cursor_.ReloadFieldDefs();
   indexes_valid_ = Table().IndexFile().RepairHeader(&log_, verify_);
   bool blob_ok = true;
   if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);

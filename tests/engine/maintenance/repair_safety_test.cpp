@@ -192,6 +192,10 @@ TEST_F(RepairSafetyTest, OneRepairConverges) {
        [](RepairSafetyTest& t) { t.Damage().SetBlockUsed(t.FirstNotesBlock(2), 0x7FFF); }},
       {"one-block memo used bytes zero",
        [](RepairSafetyTest& t) { t.Damage().SetBlockUsed(t.FirstNotesBlock(2), 0); }},
+      // The header repair renumbers the field; the records pass and the
+      // index rebuild must read the field by its repaired number.
+      {"text-indexed field's number damaged",
+       [](RepairSafetyTest& t) { t.WriteDataBytes(FieldDefOffset(1, 0), {0xFD, 0xC8}); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
