@@ -12,6 +12,8 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_format.h"
+#include "engine/collation/text_index.h"
+#include "engine/cursor/cursor_format.h"
 #include "engine/data/data_format.h"
 #include "repair_safety_fixture.h"
 
@@ -213,6 +215,33 @@ TEST_F(RepairSafetyTest, OneRepairConverges) {
     EXPECT_EQ(RecordCount(), kRows);
     EXPECT_NO_THROW(ReadEveryNotes());
   }
+}
+
+// A memo that repair empties takes its words out of the text index too: a
+// word search must not find the record by a text it no longer holds.
+TEST_F(RepairSafetyTest, EmptiedMemoLeavesNoWordsBehind) {
+  CreateTable();
+  std::vector<TTextKey> words;
+  {
+    std::unique_ptr<TDataCursor> cursor = NewCursor();
+    cursor->OpenCursor();
+    cursor->SetActiveIndex(kTextIndexSlotNo);
+    TPinnedRecord record = cursor->ReadPhysicalRecord(1);
+    words = cursor->TextKeysOf(cursor->FieldByName("Notes")->FieldNo(), record.Bytes());
+    cursor->ReleaseRecord(record);
+    cursor->CloseCursor();
+  }
+  ASSERT_FALSE(words.empty());
+  Damage().SetBlockUsed(1, 0);
+  TLog log;
+  Repair(false, &log);
+  EXPECT_TRUE(Verify()) << ::testing::PrintToString(log);
+  std::unique_ptr<TDataCursor> cursor = NewCursor();
+  cursor->OpenCursor();
+  cursor->SetActiveIndex(kTextIndexSlotNo);
+  for (const TTextKey& word : words) EXPECT_FALSE(cursor->FindKeyForRecord(word.data(), 1));
+  cursor->CloseCursor();
+  EXPECT_EQ(RecordCount(), kRows);
 }
 
 }  // namespace
