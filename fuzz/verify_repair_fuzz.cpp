@@ -7,7 +7,9 @@
 //     verifies clean with the same records;
 //  3. when verify finishes, repair finishes too; after it, verify reports
 //     only what repair said it cannot fix, and a second repair reports
-//     nothing else either;
+//     nothing else either (the backup and loss-list lines are no findings);
+//     when verify found the table's structure damaged, repair refuses
+//     instead and changes no byte;
 //  4. every active record that verify read and named in no line is still
 //     there after repair, unchanged, unless repair deleted it as a
 //     duplicate key.
@@ -40,7 +42,9 @@ using varnex::fuzz::TTableShape;
 
 constexpr const char* kTable = "fuzzed";
 constexpr const char* kExtensions[3] = {".dat", ".idx", ".blb"};
-constexpr const char* kBackups[3] = {".dbk", ".ibk", ".bbk"};
+// Repair's backup of each file, and its loss list.
+constexpr const char* kBackups[3] = {".dat.rbk", ".idx.rbk", ".blb.rbk"};
+constexpr const char* kLossList = ".lost.jsonl";
 
 using TFiles = std::vector<std::optional<std::vector<uint8_t>>>;
 
@@ -115,6 +119,7 @@ TFiles Snapshot() {
 
 void Lay(const TFiles& files) {
   std::error_code ec;
+  fs::remove(FilePath(kLossList), ec);
   for (size_t i = 0; i < 3; ++i) {
     fs::remove(FilePath(kBackups[i]), ec);
     if (files[i]) {
@@ -155,7 +160,9 @@ const TFiles& Base(const TTableShape& shape) {
 struct TRun {
   bool finished = false;
   bool result = false;
-  std::vector<std::string> findings;  // every line but the start and end lines
+  // Every line but the start and end lines and the lines that name the
+  // backup and the loss list.
+  std::vector<std::string> findings;
 };
 
 // A cursor on the fuzzed table, for exclusive use.
@@ -173,7 +180,8 @@ TRun VerifyRepair(bool verify) {
   static const bool verbose = std::getenv("VARNEX_FUZZ_VERBOSE") != nullptr;
   cursor.SetLogHandler([&run](varnex::TDataCursor&, const std::string& line) {
     if (verbose) std::fprintf(stderr, "| %s\n", line.c_str());
-    if (line.find(" started at ") == std::string::npos && line.find(" completed at ") == std::string::npos) {
+    if (line.find(" started at ") == std::string::npos && line.find(" completed at ") == std::string::npos &&
+        !line.starts_with("Backup of table ") && !line.starts_with("Removed records were saved to ")) {
       run.findings.push_back(line);
     }
   });
@@ -308,6 +316,15 @@ static int TestOneInput(const uint8_t* data, size_t size) {
   }
 
   const TRun repair = VerifyRepair(false);
+  const bool structure_damaged = std::any_of(verify.findings.begin(), verify.findings.end(), [](const std::string& line) {
+    return line.starts_with("Table structure damaged (");
+  });
+  if (structure_damaged) {
+    // Repair would cut records on a definition it cannot trust: it refuses.
+    if (repair.finished) Fail("repair went on although verify found the structure damaged", repair.findings);
+    if (Snapshot() != files) Fail("repair refused but changed the files");
+    return 0;
+  }
   if (!repair.finished) Fail("repair failed on a table that verify read", verify.findings);
   std::set<std::string> unfixable;
   for (const std::string& line : repair.findings) {

@@ -46,8 +46,7 @@ void TDataCursor::OpenTableProper() {
   SetActiveIndex(kPrimaryIndexSlot);
 }
 
-void TDataCursor::AttachTable(TDataTable& table) {
-  if (table.ReadOnly()) read_only_ = true;
+void TDataCursor::LoadFieldDefs(const TDataTable& table) {
   fields_ = table.DataFile().FieldDefs();
   has_auto_inc_ = false;
   for (const data::TFieldDef& def : fields_) {
@@ -55,6 +54,15 @@ void TDataCursor::AttachTable(TDataTable& table) {
       has_auto_inc_ = true;
     }
   }
+}
+
+void TDataCursor::ReloadFieldDefs() {
+  if (table_ != nullptr) LoadFieldDefs(*table_);
+}
+
+void TDataCursor::AttachTable(TDataTable& table) {
+  if (table.ReadOnly()) read_only_ = true;
+  LoadFieldDefs(table);
   collation_ = &TLocaleCollation::Get(static_cast<uint32_t>(table.Locale()), table_name_);
   active_index_ = kPhysicalOrder;
   keys_.clear();

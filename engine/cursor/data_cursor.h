@@ -122,6 +122,9 @@ class TDataCursor {
   const data::TFieldDef* FieldDef(int32_t field_no) const;
   const data::TFieldDef* FieldByName(std::string_view name) const;
   bool HasAutoInc() const { return has_auto_inc_; }
+  // Takes the field definitions again from the open table's data file
+  // (after a header repair changed them).
+  void ReloadFieldDefs();
   int32_t RecordSize() const;
   // is_null := the field holds no value (never for RecordID and RecordHash).
   // With value: a BLOB field gives its 4-byte first block, any other field
@@ -244,6 +247,7 @@ class TDataCursor {
   std::string FieldLabel(int32_t field_no) const;
   void OpenTableProper();
   void AttachTable(TDataTable& table);
+  void LoadFieldDefs(const TDataTable& table);
   void ValidateHeaders();
   TIndexKeys& KeysOf(int slot);
   TIndexKeys& ActiveKeys();

@@ -110,10 +110,20 @@ bool TChainWalk::Run(int32_t& block_no) {
     current = std::move(following);
   }
 
-  const int64_t reached = sum + current->Used();
+  // The last block holds at most one block's payload.
+  if (int64_t{current->Used()} > payload) {
+    Report(kMsgInvalidBlockSize);
+    if (Repairing()) current->SetUsed(static_cast<uint16_t>(payload));
+  }
+  const int64_t reached = sum + std::min<int64_t>(current->Used(), payload);
   if (size != reached) {
     Report(kMsgBlobSizeMismatch);
-    if (Repairing()) {
+    if (Repairing() && reached <= 0) {
+      // Nothing of the value is left to keep: a total size of 0 would be
+      // refused by the next walk, so the value is dropped as in step 1.
+      dropped_ = true;
+      block_no = 0;
+    } else if (Repairing()) {
       current.Release();
       TPinnedBlock first;
       Pin(first_block, first, 1);

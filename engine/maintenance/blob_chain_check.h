@@ -10,8 +10,9 @@
 //     block of the file that the walk has not visited yet and that carries
 //     the same BLOB ID. The first failure stops the walk; repair cuts the
 //     chain there (next := 0) and sets each reached block's previous link.
-//  3. The total size must equal the bytes used along the walked chain;
-//     repair sets it to that sum.
+//  3. The last block is used to at most one payload (repair clamps it);
+//     the total size must equal the bytes used along the walked chain.
+//     Repair sets it to that sum, or drops the value when the sum is 0.
 //  4. At most two blocks are pinned at any time; a looping chain is caught
 //     by the visited set, however long the loop.
 // Every finding is one log line naming the physical record; in repair it

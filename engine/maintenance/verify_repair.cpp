@@ -146,6 +146,12 @@ class TVerifyRepairRun {
   // walked is cut off the record (block := 0).
   bool CheckRecordBlobChain(int32_t& block, int32_t record_no, int32_t blob_id);
   void CheckTextIndex(std::span<const uint8_t> image, int32_t record_no);
+  // A value repair emptied: when its field is text-indexed, the words it
+  // had are still keys of the record, so the indexes are rebuilt.
+  void DroppedTextValue(int32_t field_no) {
+    const std::vector<int32_t> fields = TextIndexFields();
+    if (std::find(fields.begin(), fields.end(), field_no) != fields.end()) indexes_valid_ = false;
+  }
   // After the records: the BLOB free chain against the blocks values use.
   void CheckFreeBlockChain();
   // The record as the key checks see it: in verify a record with a
@@ -291,6 +297,9 @@ void TVerifyRepairRun::HeadersPhase() {
   const std::string_view step = Step(kStepVerifyHeaders, kStepRepairHeaders);
   cursor_.DoProgress(step, 0);
   const bool data_ok = Table().DataFile().RepairHeader(&log_, verify_);
+  // The records and the index rebuild read fields through the cursor: it
+  // must see the definitions as repaired (a renumbered field, a name).
+  if (!verify_) cursor_.ReloadFieldDefs();
   indexes_valid_ = Table().IndexFile().RepairHeader(&log_, verify_);
   bool blob_ok = true;
   if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
@@ -471,7 +480,10 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
     if (block == 0) continue;
     if (is_null) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
-      if (!verify_) cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
+      if (!verify_) {
+        cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
+        DroppedTextValue(def.FieldNo());
+      }
       continue;
     }
     const int32_t original = block;
@@ -485,6 +497,7 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
       uint8_t stored[4];
       EncodeInt32(stored, block);
       cursor_.SetFieldValue(def.FieldNo(), record, stored);
+      DroppedTextValue(def.FieldNo());
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_format.h"
+#include "engine/collation/text_index.h"
+#include "engine/cursor/cursor_format.h"
 #include "engine/data/data_format.h"
 #include "repair_safety_fixture.h"
 
@@ -30,6 +33,25 @@ class RepairSafetyTest : public RepairSafetyFixture {
   }
   void WriteDataBytes(int64_t offset, const std::vector<uint8_t>& bytes) const {
     testing::TTableDamage::WriteBytes(Damage().DataPath(), offset, bytes);
+  }
+  // The first BLOB block of a record's memo.
+  int32_t FirstNotesBlock(int32_t record_no) const {
+    const testing::TTableDamage damage = Damage();
+    return DecodeInt32(testing::TTableDamage::ReadBytes(
+                           damage.DataPath(), damage.RecordOffset(record_no) + static_cast<int64_t>(notes_offset_), 4)
+                           .data());
+  }
+  // Reads every record's memo whole; an engine error when one cannot be.
+  void ReadEveryNotes() {
+    std::unique_ptr<TDataCursor> cursor = NewCursor();
+    cursor->OpenCursor();
+    const int32_t notes = cursor->FieldByName("Notes")->FieldNo();
+    for (int32_t record_no = 1; record_no <= cursor->PhysicalRecordCount(); ++record_no) {
+      TPinnedRecord record = cursor->ReadPhysicalRecord(record_no);
+      if (!TDataCursor::IsDeleted(*record)) cursor->ReadBlobValue(notes, record.Bytes());
+      cursor->ReleaseRecord(record);
+    }
+    cursor->CloseCursor();
   }
   std::string BackupOf(const std::string& ext) const {
     return dir_.File(std::string(kTable) + ext + ".rbk");
@@ -165,6 +187,17 @@ TEST_F(RepairSafetyTest, OneRepairConverges) {
        [](RepairSafetyTest& t) { t.Damage().SetBlockInt32(1, kBlockNextOffset, 3); }},
       {"memo reference to a middle block",
        [](RepairSafetyTest& t) { t.Damage().SetRecordInt32(1, t.notes_offset_, 2); }},
+      // Nothing of the chain is left to keep: the value goes, not a total
+      // size of 0 that the next verify refuses.
+      {"memo first block used bytes zero", [](RepairSafetyTest& t) { t.Damage().SetBlockUsed(1, 0); }},
+      {"one-block memo used bytes over the block",
+       [](RepairSafetyTest& t) { t.Damage().SetBlockUsed(t.FirstNotesBlock(2), 0x7FFF); }},
+      {"one-block memo used bytes zero",
+       [](RepairSafetyTest& t) { t.Damage().SetBlockUsed(t.FirstNotesBlock(2), 0); }},
+      // The header repair renumbers the field; the records pass and the
+      // index rebuild must read the field by its repaired number.
+      {"text-indexed field's number damaged",
+       [](RepairSafetyTest& t) { t.WriteDataBytes(FieldDefOffset(1, 0), {0xFD, 0xC8}); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +210,38 @@ TEST_F(RepairSafetyTest, OneRepairConverges) {
                                 << ::testing::PrintToString(after);
     TLog second;
     EXPECT_TRUE(Repair(false, &second)) << ::testing::PrintToString(second);
+    // A damaged BLOB costs its value, never its record, and what is kept
+    // reads whole.
+    EXPECT_EQ(RecordCount(), kRows);
+    EXPECT_NO_THROW(ReadEveryNotes());
   }
+}
+
+// A memo that repair empties takes its words out of the text index too: a
+// word search must not find the record by a text it no longer holds.
+TEST_F(RepairSafetyTest, EmptiedMemoLeavesNoWordsBehind) {
+  CreateTable();
+  std::vector<TTextKey> words;
+  {
+    std::unique_ptr<TDataCursor> cursor = NewCursor();
+    cursor->OpenCursor();
+    cursor->SetActiveIndex(kTextIndexSlotNo);
+    TPinnedRecord record = cursor->ReadPhysicalRecord(1);
+    words = cursor->TextKeysOf(cursor->FieldByName("Notes")->FieldNo(), record.Bytes());
+    cursor->ReleaseRecord(record);
+    cursor->CloseCursor();
+  }
+  ASSERT_FALSE(words.empty());
+  Damage().SetBlockUsed(1, 0);
+  TLog log;
+  Repair(false, &log);
+  EXPECT_TRUE(Verify()) << ::testing::PrintToString(log);
+  std::unique_ptr<TDataCursor> cursor = NewCursor();
+  cursor->OpenCursor();
+  cursor->SetActiveIndex(kTextIndexSlotNo);
+  for (const TTextKey& word : words) EXPECT_FALSE(cursor->FindKeyForRecord(word.data(), 1));
+  cursor->CloseCursor();
+  EXPECT_EQ(RecordCount(), kRows);
 }
 
 }  // namespace
