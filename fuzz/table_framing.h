@@ -3,8 +3,9 @@
 // to its three files.
 //
 //   0      1   shape: bit 0 BLOB field, bit 1 encrypted, bits 2-5 row
-//              count / 10 (0..150 rows), or with bit 6 set the row count
-//              itself (0..15 rows: small tables run fastest)
+//              count / 10 (0..150 rows) when bits 6-7 are clear, else
+//              the row count itself (0..15 rows: small tables run fastest,
+//              so most shape bytes name one)
 //   then, repeated to the end of the input:
 //   +0     1   operation: low 2 bits 0 data, 1 index, 2 BLOB file: write;
 //              3: cut (truncate) the file that the offset's low 2 bits
@@ -40,7 +41,7 @@ struct TTableShape {
     const int count = (code >> 2) & 15;
     return TTableShape{.with_blobs = (code & 1) != 0,
                        .encrypted = (code & 2) != 0,
-                       .rows = (code & 64) != 0 ? count : count * 10};
+                       .rows = (code & 0xC0) != 0 ? count : count * 10};
   }
 };
 
