@@ -3,7 +3,9 @@
 // to its three files.
 //
 //   0      1   shape: bit 0 BLOB field, bit 1 encrypted, bits 2-5 row
-//              count / 10 (0..150 rows)
+//              count / 10 (0..150 rows) when bits 6-7 are clear, else
+//              the row count itself (0..15 rows: small tables run fastest,
+//              so most shape bytes name one)
 //   then, repeated to the end of the input:
 //   +0     1   operation: low 2 bits 0 data, 1 index, 2 BLOB file: write;
 //              3: cut (truncate) the file that the offset's low 2 bits
@@ -30,13 +32,16 @@ struct TTableShape {
   bool encrypted = false;
   int rows = 0;
 
+  // Row counts below 16 are coded exactly, larger ones in tens.
   uint8_t Code() const {
-    return static_cast<uint8_t>((with_blobs ? 1 : 0) | (encrypted ? 2 : 0) | ((rows / 10) << 2));
+    const int count = rows < 16 ? (rows | 16) : rows / 10;
+    return static_cast<uint8_t>((with_blobs ? 1 : 0) | (encrypted ? 2 : 0) | (count << 2));
   }
   static TTableShape FromCode(uint8_t code) {
+    const int count = (code >> 2) & 15;
     return TTableShape{.with_blobs = (code & 1) != 0,
                        .encrypted = (code & 2) != 0,
-                       .rows = ((code >> 2) & 15) * 10};
+                       .rows = (code & 0xC0) != 0 ? count : count * 10};
   }
 };
 

@@ -201,6 +201,10 @@ std::map<int32_t, std::string> Records() {
   TFuzzCursor cursor;
   try {
     cursor.OpenCursor();
+    // Values are read by field number, which damaged definitions can share:
+    // room for the largest field.
+    size_t largest = 0;
+    for (const varnex::data::TFieldDef& def : cursor.FieldDefs()) largest = std::max<size_t>(largest, def.physical_size);
     for (int32_t record_no = 1; record_no <= cursor.PhysicalRecordCount(); ++record_no) {
       varnex::TPinnedRecord record = cursor.ReadPhysicalRecord(record_no);
       try {
@@ -214,7 +218,7 @@ std::map<int32_t, std::string> Records() {
               continue;
             }
             bool is_null = true;
-            std::vector<uint8_t> value(size_t{def.physical_size} + 16);
+            std::vector<uint8_t> value(largest + 16);
             cursor.GetFieldValue(def.FieldNo(), record.Bytes(), is_null, value.data());
             if (!is_null) content.append(value.begin(), value.begin() + def.physical_size);
           }

@@ -1,6 +1,8 @@
 #include "engine/crypto/cipher_context.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace varnex {
@@ -33,8 +35,15 @@ class TChainResetGuard {
   bool armed_ = true;
 };
 
+// One 64-bit operation per block: buffers of whole files pass through here.
 void XorBlock(std::span<uint8_t, kCipherBlockSize> block, const TCipherBlock& with) {
-  for (size_t i = 0; i < kCipherBlockSize; ++i) block[i] ^= with[i];
+  static_assert(kCipherBlockSize == sizeof(uint64_t));
+  uint64_t value = 0;
+  uint64_t mask = 0;
+  std::memcpy(&value, block.data(), sizeof value);
+  std::memcpy(&mask, with.data(), sizeof mask);
+  value ^= mask;
+  std::memcpy(block.data(), &value, sizeof value);
 }
 
 // The context of the four engine events. It keeps its own copy of the events

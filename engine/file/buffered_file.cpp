@@ -470,8 +470,11 @@ void TBufferedFile::ResetCache() {
   stats_ = TCacheStatistics{};
   capacity_ = std::max(1, MaxBufferCount());
   // Room for twice the capacity: a scan slides the list by a read-ahead at
-  // a time and re-centres it only rarely.
-  cache_.Reserve(2 * static_cast<size_t>(capacity_));
+  // a time and re-centres it only rarely. A large capacity is reserved as
+  // the cache fills (the list doubles on demand), so that opening a table
+  // does not clear a list of entries that a small table never uses.
+  constexpr size_t kFirstReserve = 64;
+  cache_.Reserve(std::min(2 * static_cast<size_t>(capacity_), kFirstReserve));
   read_ahead_limit_ = std::max(1, ReadAheadLimit());
   cache_reset_ = true;
 }

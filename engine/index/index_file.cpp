@@ -226,7 +226,10 @@ void TIndexFile::ReadDescriptors() {
 bool TIndexFile::WriteDescriptors(bool force) {
   if (!force && !descriptors_changed_) return false;
   std::vector<uint8_t> block(kDescriptorBlockSize, 0);
+  // A cleared slot encodes as zero bytes, which the block already holds.
+  const TIndexDescriptor cleared;
   for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (descriptors_[slot] == cleared) continue;
     EncodeIndexDescriptor(descriptors_[slot], block.data() + slot * kDescriptorSize);
   }
   if (index_owner_->Encrypted()) index_owner_->EncryptBuffer(block);

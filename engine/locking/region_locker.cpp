@@ -6,7 +6,18 @@
 
 namespace varnex {
 
-TRegionLocker::TRegionLocker(TLockableFile* file) : file_(file), random_(std::random_device{}()) {}
+namespace {
+
+// Seeds for the lockers' byte choices: the system's random source is read
+// once per thread, not once per opened file.
+uint32_t NextSeed() {
+  static thread_local std::mt19937 seeds{std::random_device{}()};
+  return static_cast<uint32_t>(seeds());
+}
+
+}  // namespace
+
+TRegionLocker::TRegionLocker(TLockableFile* file) : file_(file), random_(NextSeed()) {}
 
 int32_t TRegionLocker::PickByte() {
   // s := max(1, random integer in 0 … 65534)

@@ -471,12 +471,16 @@ void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t re
 
 void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
   const std::span<const uint8_t> bytes(record.Data(), static_cast<size_t>(record.UnitSize()));
+  // Room for any field's value: damaged definitions can give two fields one
+  // number, and the value read by number is then another field's.
+  size_t largest = 4;
+  for (const data::TFieldDef& def : cursor_.FieldDefs()) largest = std::max<size_t>(largest, def.physical_size);
   for (const data::TFieldDef& def : cursor_.FieldDefs()) {
     if (!IsBlobField(def)) continue;
     bool is_null = true;
-    uint8_t value[4] = {};
-    cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value);
-    int32_t block = DecodeInt32(value);
+    std::vector<uint8_t> value(largest, 0);
+    cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value.data());
+    int32_t block = DecodeInt32(value.data());
     if (block == 0) continue;
     if (is_null) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));

@@ -3,6 +3,7 @@
 // EmptyFile and the text-indexing parameter chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -114,6 +115,23 @@ TEST_F(IndexFileTest, NewFileIsHeaderAndDescriptorsOnly) {
   EXPECT_EQ(file->LastUnitNumber(), 0);
   EXPECT_EQ(file->Descriptor(31), DefaultTextDescriptor());
   EXPECT_NO_THROW(file->VerifyHeader());
+}
+
+// The descriptor block is written with cleared slots left as zero bytes
+// instead of encoded: both must give the same bytes.
+TEST_F(IndexFileTest, ClearedDescriptorSlotsAreZeroBytes) {
+  std::vector<uint8_t> encoded(768, 0xAB);
+  EncodeIndexDescriptor(TIndexDescriptor{}, encoded.data());
+  EXPECT_EQ(encoded, std::vector<uint8_t>(768, 0));
+  {
+    auto file = Created();
+    file->Close();
+  }
+  const Bytes image = testing::ReadWholeFile(path_);
+  for (int slot = 1; slot < 31; ++slot) {
+    const auto begin = image.begin() + 512 + 768 * slot;
+    EXPECT_TRUE(std::all_of(begin, begin + 768, [](uint8_t b) { return b == 0; })) << "slot " << slot;
+  }
 }
 
 TEST_F(IndexFileTest, TreesSurviveEvictionCloseAndReopenPlainAndEncrypted) {
