@@ -545,7 +545,11 @@ void TVerifyRepairRun::IndexPagesPhase() {
   TIndexFile& index = Table().IndexFile();
   // Each page belongs to one index or chain at most: the free and parameter
   // chains claim theirs first, then every tree as it is walked.
-  TIndexPageOwners owners(index.LastPageNumber());
+  // Sized from the pages the file holds, not from the header's count alone:
+  // a damaged next page number must not make verify take gigabytes (a file
+  // shorter than the header says fails the chain check below anyway).
+  TIndexPageOwners owners(
+      std::min(index.LastPageNumber(), static_cast<uint32_t>(std::max(index.UnitsOnDisk(), 0))));
   // Walks one tree; `active_count` is the number of entries it must hold
   // (none for the text index, whose entries are words).
   const auto walk = [&](int slot, std::optional<int32_t> active_count) {
