@@ -210,7 +210,7 @@ TEST_F(IndexFileTest, ExclusiveCacheFollowsTheFileUpToItsCeiling) {
     TIndexTree tree(*file, slot, comparator);
     std::mt19937 rng(5);
     for (uint32_t i = 1; i <= 4000; ++i) {
-      Bytes key(17, 0);
+      Bytes key(file->Descriptor(slot).key_length, 0);
       key[0] = 1;
       for (int j = 1; j < 12; ++j) key[j] = static_cast<uint8_t>('a' + rng() % 26);
       EncodeBigEndian32(key.data() + 13, i);
