@@ -173,7 +173,11 @@ TRun VerifyRepair(bool verify) {
   static const bool verbose = std::getenv("VARNEX_FUZZ_VERBOSE") != nullptr;
   cursor.SetLogHandler([&run](varnex::TDataCursor&, const std::string& line) {
     if (verbose) std::fprintf(stderr, "| %s\n", line.c_str());
-    if (line.find(" started at ") == std::string::npos && line.find(" completed at ") == std::string::npos) {
+    // The start, end and backup lines of a run are no findings.
+    const bool frame = line.find(" started at ") != std::string::npos ||
+                       line.find(" completed at ") != std::string::npos ||
+                       (line.starts_with("Backup of table ") && line.find(" kept in ") != std::string::npos);
+    if (!frame) {
       run.findings.push_back(line);
     }
   });
