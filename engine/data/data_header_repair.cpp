@@ -15,6 +15,9 @@
 //     the records keep their layout.
 //  5. A field name is never repaired into a name the open-time check
 //     rejects: repaired names start with a letter or "_".
+//  6. The BLOB block size must be one a table can be created with
+//     (IsValidBlobBlockSize), the rule the open-time check keeps too.
+#include <algorithm>
 #include <string>
 
 #include "engine/data/data_file.h"
@@ -46,6 +49,11 @@ uint16_t RepairedDeclaredSize(const TFieldDef& d) {
     return max_size;
   }
   return static_cast<uint16_t>(size);
+}
+
+int32_t NearestValidBlobBlockSize(int32_t size) {
+  const int32_t kept = std::clamp(size, kMinBlobBlockSize, kMaxBlobBlockSize);
+  return (kept + kBlobBlockSizeMultiple - 1) / kBlobBlockSizeMultiple * kBlobBlockSizeMultiple;
 }
 
 }  // namespace
@@ -196,6 +204,16 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     sound = false;
     ReportFinding(log, verify, "Invalid BLOB field count in table header");
     if (!verify) header_.blob_field_count = blob_fields;
+  }
+
+  // 20. BLOB block size: one a table can be created with. Without BLOB
+  // fields no block depends on it and repair takes the nearest valid size;
+  // with them the BLOB file is laid out in it.
+  if (!IsValidBlobBlockSize(header_.blob_block_size)) {
+    sound = false;
+    const std::string line = "Invalid BLOB block size in table header";
+    ReportFinding(log, verify, line, blob_fields == 0 ? line + ", error fixed" : line + kCannotBeFixed);
+    if (!verify && blob_fields == 0) header_.blob_block_size = NearestValidBlobBlockSize(header_.blob_block_size);
   }
 
   if (!verify) {
