@@ -149,4 +149,15 @@ constexpr bool IsValidBlobBlockSize(int32_t block_size) {
          block_size % kBlobBlockSizeMultiple == 0;
 }
 
+// Limits on the index page size the header stores: a table is created only
+// with such a size, and its data file opens only with one.
+inline constexpr int32_t kMinIndexPageSize = 1024;
+inline constexpr int32_t kMaxIndexPageSize = 16384;
+inline constexpr int32_t kIndexPageSizeMultiple = 8;
+
+constexpr bool IsValidIndexPageSize(int32_t page_size) {
+  return page_size >= kMinIndexPageSize && page_size <= kMaxIndexPageSize &&
+         page_size % kIndexPageSizeMultiple == 0;
+}
+
 }  // namespace varnex::data

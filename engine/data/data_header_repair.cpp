@@ -15,8 +15,9 @@
 //     the records keep their layout.
 //  5. A field name is never repaired into a name the open-time check
 //     rejects: repaired names start with a letter or "_".
-//  6. The BLOB block size must be one a table can be created with
-//     (IsValidBlobBlockSize), the rule the open-time check keeps too.
+//  6. The BLOB block size and the index page size must be ones a table can
+//     be created with (IsValidBlobBlockSize, IsValidIndexPageSize), the
+//     rules the open-time check keeps too.
 #include <algorithm>
 #include <string>
 
@@ -51,9 +52,10 @@ uint16_t RepairedDeclaredSize(const TFieldDef& d) {
   return static_cast<uint16_t>(size);
 }
 
-int32_t NearestValidBlobBlockSize(int32_t size) {
-  const int32_t kept = std::clamp(size, kMinBlobBlockSize, kMaxBlobBlockSize);
-  return (kept + kBlobBlockSizeMultiple - 1) / kBlobBlockSizeMultiple * kBlobBlockSizeMultiple;
+// The size in [low, high] nearest to `size`, rounded up to a multiple.
+int32_t NearestValid(int32_t size, int32_t low, int32_t high, int32_t multiple) {
+  const int32_t kept = std::clamp(size, low, high);
+  return (kept + multiple - 1) / multiple * multiple;
 }
 
 }  // namespace
@@ -213,7 +215,22 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     sound = false;
     const std::string line = "Invalid BLOB block size in table header";
     ReportFinding(log, verify, line, blob_fields == 0 ? line + ", error fixed" : line + kCannotBeFixed);
-    if (!verify && blob_fields == 0) header_.blob_block_size = NearestValidBlobBlockSize(header_.blob_block_size);
+    if (!verify && blob_fields == 0) {
+      header_.blob_block_size = NearestValid(header_.blob_block_size, kMinBlobBlockSize,
+                                             kMaxBlobBlockSize, kBlobBlockSizeMultiple);
+    }
+  }
+
+  // 21. Index page size: one a table can be created with. The indexes are
+  // rebuilt in the repaired size (the rebuild lays the emptied index file
+  // out again).
+  if (!IsValidIndexPageSize(header_.index_page_size)) {
+    sound = false;
+    ReportFinding(log, verify, "Invalid index page size in table header");
+    if (!verify) {
+      header_.index_page_size = NearestValid(header_.index_page_size, kMinIndexPageSize,
+                                             kMaxIndexPageSize, kIndexPageSizeMultiple);
+    }
   }
 
   if (!verify) {

@@ -94,6 +94,11 @@ TEST_F(CreationRulesTest, VerifyReportsWhatTableCreationRefusesAndRepairFixesIt)
        [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrBlobBlockSize, 1001); },
        {"Invalid BLOB block size in table header"},
        {"Invalid BLOB block size in table header, error fixed"}},
+      {"an index page size no table can have",
+       [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrIndexPageSize, 1001); },
+       {"Invalid index page size in table header", kIndexesInvalid},
+       {"Invalid index page size in table header, error fixed", kIndexesRebuilt,
+        "Invalid indexes fixed"}},
   };
   for (const TRuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,15 +128,26 @@ TEST_F(CreationRulesTest, VerifyReportsWhatTableCreationRefusesAndRepairFixesIt)
   }
 }
 
-// The repaired BLOB block size is the nearest one a table can have.
-TEST_F(CreationRulesTest, RepairTakesTheNearestValidBlobBlockSize) {
-  for (const auto& [stored, repaired] : std::vector<std::pair<int32_t, int32_t>>{
-           {1001, 1008}, {0, 64}, {-5, 64}, {1 << 20, 65536}}) {
-    SCOPED_TRACE(stored);
+// A repaired size is the nearest one a table can have.
+TEST_F(CreationRulesTest, RepairTakesTheNearestValidSize) {
+  struct TSizeCase {
+    size_t offset;
+    int32_t stored;
+    int32_t repaired;
+  };
+  for (const TSizeCase& c : std::vector<TSizeCase>{{data::kHdrBlobBlockSize, 1001, 1008},
+                                                   {data::kHdrBlobBlockSize, 0, 64},
+                                                   {data::kHdrBlobBlockSize, -5, 64},
+                                                   {data::kHdrBlobBlockSize, 1 << 20, 65536},
+                                                   {data::kHdrIndexPageSize, 3001, 3008},
+                                                   {data::kHdrIndexPageSize, 512, 1024},
+                                                   {data::kHdrIndexPageSize, 20000, 16384}}) {
+    SCOPED_TRACE(std::to_string(c.offset) + ": " + std::to_string(c.stored));
     CreatePlainTable();
-    Damage().SetDataHeaderInt32(data::kHdrBlobBlockSize, stored);
+    Damage().SetDataHeaderInt32(c.offset, c.stored);
     Run(false);
-    EXPECT_EQ(Damage().DataHeaderInt32(data::kHdrBlobBlockSize), repaired);
+    EXPECT_EQ(Damage().DataHeaderInt32(c.offset), c.repaired);
+    EXPECT_TRUE(Run(true).result);
   }
 }
 
