@@ -131,6 +131,8 @@ const std::vector<TLineTemplate>& LineTemplates() {
       {"physical_record_count_invalid", K::kFinding, "Physical record count not correct"},
       {"free_record_pointer_invalid", K::kFinding, "Invalid next free record pointer"},
       {"blob_field_count_invalid", K::kFinding, "Invalid BLOB field count in table header"},
+      {"blob_block_size_invalid", K::kFinding, "Invalid BLOB block size in table header"},
+      {"index_page_size_invalid", K::kFinding, "Invalid index page size in table header"},
       // Index file header.
       {"free_index_page_pointer_invalid", K::kFinding, "Invalid free index page pointer"},
       {"index_name_too_long", K::kFinding, "Invalid index name (too long) for index {index}"},

@@ -33,6 +33,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/data/data_format.h"
+
 namespace varnex {
 
 // File header.
@@ -56,10 +58,11 @@ inline constexpr size_t kBlockUsedOffset = 8;
 inline constexpr size_t kBlockBlobIdOffset = 10;
 inline constexpr size_t kBlockTotalSizeOffset = 14;
 
-// Limits on the BLOB block size a table may be created with.
-inline constexpr int32_t kMinBlobBlockSize = 64;
-inline constexpr int32_t kMaxBlobBlockSize = 65536;
-inline constexpr int32_t kBlobBlockSizeMultiple = 8;
+// Limits on the BLOB block size (kept with the data header that stores it).
+using data::kMinBlobBlockSize;
+using data::kMaxBlobBlockSize;
+using data::kBlobBlockSizeMultiple;
+using data::IsValidBlobBlockSize;
 
 // BLOB reference inside a record, after the null-flag byte.
 inline constexpr size_t kBlobRefSize = 8;
@@ -90,11 +93,6 @@ constexpr int64_t BlockOffset(int32_t block_number, int32_t block_size) {
          static_cast<int64_t>(block_number - 1) * static_cast<int64_t>(block_size);
 }
 
-// True when a table may be created with this block size.
-constexpr bool IsValidBlobBlockSize(int32_t block_size) {
-  return block_size >= kMinBlobBlockSize && block_size <= kMaxBlobBlockSize &&
-         block_size % kBlobBlockSizeMultiple == 0;
-}
 
 static_assert(BlockDataSize(512) == 494);
 static_assert(BlockOffset(3, 512) == 1536);

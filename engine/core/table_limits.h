@@ -4,16 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/data/data_format.h"
+
 namespace varnex {
 
 inline constexpr size_t kMaxPasswordLength = 128;
 inline constexpr uint16_t kMinFieldCount = 1;
 inline constexpr uint16_t kMaxTableFieldCount = 1024;
-inline constexpr int32_t kMinIndexPageSize = 1024;
-inline constexpr int32_t kMaxIndexPageSize = 16384;
+using data::kMinIndexPageSize;
+using data::kMaxIndexPageSize;
 inline constexpr int kMaxSecondaryIndexCount = 30;
-inline constexpr int32_t kMinTableBlobBlockSize = 64;
-inline constexpr int32_t kMaxTableBlobBlockSize = 65536;
+inline constexpr int32_t kMinTableBlobBlockSize = data::kMinBlobBlockSize;
+inline constexpr int32_t kMaxTableBlobBlockSize = data::kMaxBlobBlockSize;
 // Index page and BLOB block sizes are rounded up to a multiple of this.
 inline constexpr int32_t kSizeGranularity = 8;
 inline constexpr uint8_t kMaxCompressionLevel = 9;

@@ -94,8 +94,10 @@ int32_t TDataCursor::InsertRecord(const TRecordImage& image, const TInsertOption
     data::StoreFieldValue(work, def, raw);
     next_auto_inc = SuccessorIdentifier(next_auto_inc);
   }
-  CheckFieldConstraints(work, fields_, *collation_, table_name_,
-                        [&pending](int32_t no) { return pending.contains(no); });
+  if (options.check_constraints) {
+    CheckFieldConstraints(work, fields_, *collation_, table_name_,
+                          [&pending](int32_t no) { return pending.contains(no); });
+  }
   if (!options.keep_record_id) data::SetRecordIdOf(work.data(), file.PreparedRecordID());
   if (options.compute_hash) data::SetRecordHashOf(work.data(), ComputeRecordHash(work));
 

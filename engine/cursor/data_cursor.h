@@ -53,6 +53,10 @@ struct TInsertOptions {
   // once every record is in (their unique keys are not checked here). The
   // text index is still filled.
   bool skip_indexes = false;
+  // Check required fields and minimum and maximum values. A copy of stored
+  // records (optimize) turns this off: it must not lose a record whose
+  // values a damaged or later-changed definition no longer allows.
+  bool check_constraints = true;
 };
 
 class TDataCursor {

@@ -213,6 +213,9 @@ void TDataFile::VerifyHeader() {
     }
     if (!d.computed) running += d.physical_size + 1;
   }
+  if (!IsValidBlobBlockSize(header_.blob_block_size) || !IsValidIndexPageSize(header_.index_page_size)) {
+    Raise(VARNEX_HEADERCORRUPT);
+  }
   const int64_t record_size = header_.record_size;
   if (static_cast<int64_t>(RoundRecordSize(static_cast<size_t>(running))) != record_size) {
     Raise(VARNEX_HEADERCORRUPT);

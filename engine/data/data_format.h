@@ -138,4 +138,26 @@ constexpr int32_t NextIdentifier(int32_t last) { return last == kMaxIdentifier ?
 
 static_assert(RecordOffset(1, 40, 3) == 1360);
 
+// Limits on the BLOB block size the header stores: a table is created only
+// with such a size, and its BLOB file opens only with one.
+inline constexpr int32_t kMinBlobBlockSize = 64;
+inline constexpr int32_t kMaxBlobBlockSize = 65536;
+inline constexpr int32_t kBlobBlockSizeMultiple = 8;
+
+constexpr bool IsValidBlobBlockSize(int32_t block_size) {
+  return block_size >= kMinBlobBlockSize && block_size <= kMaxBlobBlockSize &&
+         block_size % kBlobBlockSizeMultiple == 0;
+}
+
+// Limits on the index page size the header stores: a table is created only
+// with such a size, and its data file opens only with one.
+inline constexpr int32_t kMinIndexPageSize = 1024;
+inline constexpr int32_t kMaxIndexPageSize = 16384;
+inline constexpr int32_t kIndexPageSizeMultiple = 8;
+
+constexpr bool IsValidIndexPageSize(int32_t page_size) {
+  return page_size >= kMinIndexPageSize && page_size <= kMaxIndexPageSize &&
+         page_size % kIndexPageSizeMultiple == 0;
+}
+
 }  // namespace varnex::data

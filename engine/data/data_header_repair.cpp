@@ -15,6 +15,10 @@
 //     the records keep their layout.
 //  5. A field name is never repaired into a name the open-time check
 //     rejects: repaired names start with a letter or "_".
+//  6. The BLOB block size and the index page size must be ones a table can
+//     be created with (IsValidBlobBlockSize, IsValidIndexPageSize), the
+//     rules the open-time check keeps too.
+#include <algorithm>
 #include <string>
 
 #include "engine/data/data_file.h"
@@ -46,6 +50,12 @@ uint16_t RepairedDeclaredSize(const TFieldDef& d) {
     return max_size;
   }
   return static_cast<uint16_t>(size);
+}
+
+// The size in [low, high] nearest to `size`, rounded up to a multiple.
+int32_t NearestValid(int32_t size, int32_t low, int32_t high, int32_t multiple) {
+  const int32_t kept = std::clamp(size, low, high);
+  return (kept + multiple - 1) / multiple * multiple;
 }
 
 }  // namespace
@@ -196,6 +206,31 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     sound = false;
     ReportFinding(log, verify, "Invalid BLOB field count in table header");
     if (!verify) header_.blob_field_count = blob_fields;
+  }
+
+  // 20. BLOB block size: one a table can be created with. Without BLOB
+  // fields no block depends on it and repair takes the nearest valid size;
+  // with them the BLOB file is laid out in it.
+  if (!IsValidBlobBlockSize(header_.blob_block_size)) {
+    sound = false;
+    const std::string line = "Invalid BLOB block size in table header";
+    ReportFinding(log, verify, line, blob_fields == 0 ? line + ", error fixed" : line + kCannotBeFixed);
+    if (!verify && blob_fields == 0) {
+      header_.blob_block_size = NearestValid(header_.blob_block_size, kMinBlobBlockSize,
+                                             kMaxBlobBlockSize, kBlobBlockSizeMultiple);
+    }
+  }
+
+  // 21. Index page size: one a table can be created with. The indexes are
+  // rebuilt in the repaired size (the rebuild lays the emptied index file
+  // out again).
+  if (!IsValidIndexPageSize(header_.index_page_size)) {
+    sound = false;
+    ReportFinding(log, verify, "Invalid index page size in table header");
+    if (!verify) {
+      header_.index_page_size = NearestValid(header_.index_page_size, kMinIndexPageSize,
+                                             kMaxIndexPageSize, kIndexPageSizeMultiple);
+    }
   }
 
   if (!verify) {

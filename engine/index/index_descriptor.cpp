@@ -72,4 +72,11 @@ int KeyFieldListLength(const TIndexDescriptor& d) {
   return n;
 }
 
+int KeyFieldListEnd(const TIndexDescriptor& d) {
+  for (int i = 0; i < kMaxKeyFields; ++i) {
+    if (d.field_numbers[i] == 0 && (i + 1 == kMaxKeyFields || d.field_numbers[i + 1] == 0)) return i;
+  }
+  return kMaxKeyFields;
+}
+
 }  // namespace varnex

@@ -57,5 +57,10 @@ bool IsDefaultPrimary(const TIndexDescriptor& descriptor);
 
 // Number of entries of the key field list before its first 0.
 int KeyFieldListLength(const TIndexDescriptor& descriptor);
+// Where the stored key field list ends: the first 0 that is followed by
+// another 0 (or by nothing). Entries before it are the list, a 0 among them
+// being a gap; any non-zero entry from it on is stray. The open-time check
+// and the header repair both walk the list by this rule.
+int KeyFieldListEnd(const TIndexDescriptor& descriptor);
 
 }  // namespace varnex

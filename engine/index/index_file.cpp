@@ -192,6 +192,11 @@ bool TIndexFile::HeaderChanged() {
 
 void TIndexFile::EmptyFile() {
   DropAll();
+  // An emptied file is laid out again in the table's page size, which a
+  // header repair may have changed since the file was opened.
+  if (const int32_t page_size = index_owner_->IndexPageSize(); ValidPageSize(page_size)) {
+    page_size_ = static_cast<uint32_t>(page_size);
+  }
   TBufferedFile::EmptyFile();
   header_.version = kCurrentVersion;
   header_.next_page = 1;

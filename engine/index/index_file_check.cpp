@@ -20,6 +20,16 @@ constexpr uint8_t kStringType = 1;
 constexpr uint8_t kBlobType = 3;
 constexpr uint8_t kMemoSubtype = 22;
 
+// A 0 inside the key field list (a gap) or a non-zero entry after its end:
+// the header repair reports and removes both.
+bool HasStrayKeyField(const TIndexDescriptor& d) {
+  const int end = KeyFieldListEnd(d);
+  for (int i = 0; i < kMaxKeyFields; ++i) {
+    if ((i < end) == (d.field_numbers[i] == 0)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TIndexFile::VerifyHeader() {
@@ -40,15 +50,10 @@ void TIndexFile::VerifyHeader() {
       }
     }
     if (d.field_count < 1 || d.field_count > kMaxKeyFields || d.compression > 3) Raise(VARNEX_HEADERCORRUPT);
-    bool ended = false;
+    if (HasStrayKeyField(d)) Raise(VARNEX_HEADERCORRUPT);
     uint32_t part = 0;
-    for (int i = 0; i < kMaxKeyFields; ++i) {
+    for (int i = 0; i < KeyFieldListEnd(d); ++i) {
       const int16_t number = d.field_numbers[i];
-      if (number == 0) {
-        ended = true;
-        continue;
-      }
-      if (ended) Raise(VARNEX_HEADERCORRUPT);  // a gap in the key field list
       if (number == kRecordIdField) {
         part += kRecordIdKeySize + 1;
       } else if (number == kRecordHashField) {
@@ -69,11 +74,12 @@ void TIndexFile::VerifyHeader() {
   }
 
   const TIndexDescriptor& text = descriptors_[index::kTextIndexSlot];
-  if (text.field_count > kMaxKeyFields || text.name != kTextIndexName || text.key_length != kTextIndexKeyLength ||
+  if (text.field_count > kMaxKeyFields || !SameIndexName(text.name, kTextIndexName) || text.key_length != kTextIndexKeyLength ||
       text.Compression() != TCompressionKind::kFull || !text.no_counts) {
     Raise(VARNEX_HEADERCORRUPT);
   }
-  for (int i = 0; i < kMaxKeyFields && text.field_numbers[i] != 0; ++i) {
+  if (HasStrayKeyField(text)) Raise(VARNEX_HEADERCORRUPT);
+  for (int i = 0; i < KeyFieldListEnd(text); ++i) {
     const int16_t number = text.field_numbers[i];
     const data::TFieldDef* def = number > 0 ? index_owner_->FieldDef(number) : nullptr;
     if (def == nullptr) Raise(VARNEX_HEADERCORRUPT);

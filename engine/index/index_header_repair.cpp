@@ -5,7 +5,9 @@
 //  2. Slots 0..count are checked in order, then the text index (slot 31).
 //     Key fields are walked in list order; an entry that names no usable
 //     field is reported and, in repair, removed by moving the rest of the
-//     list down (with its descending flag). Key size and key field count
+//     list down (with its descending flag). The list ends at a 0 followed
+//     by a 0 (KeyFieldListEnd); a non-zero entry after that end is stray,
+//     reported and cleared, since the open-time check refuses it. Key size and key field count
 //     are compared with the list as repair leaves it, in both modes, so
 //     that verify and repair report the same lines.
 //  3. A key field adds its field key size + 1 (RecordID 5, RecordHash 17):
@@ -83,15 +85,19 @@ bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     return size ? *size + 1u : 0;
   };
   // Walks the key field list (rule 2); returns the field part and the
-  // number of entries.
+  // number of entries. The end of the list is found again after each
+  // removal; non-zero entries past it are stray and are cleared in repair.
   auto walk_key_fields = [&](TIndexDescriptor& d, const std::string& name, bool text_index) {
     uint32_t part = 0;
     int entries = 0;
+    auto invalid = [&](int16_t number) {
+      sound = false;
+      const std::string line = "Invalid field number " + std::to_string(number) + " in index " + name;
+      ReportFinding(log, verify, line, line + kFieldRemoved);
+    };
     int i = 0;
-    while (i < kMaxKeyFields) {
+    while (i < KeyFieldListEnd(d)) {
       const int16_t number = d.field_numbers[i];
-      const bool end = number == 0 && (i + 1 == kMaxKeyFields || d.field_numbers[i + 1] == 0);
-      if (end) break;
       const uint32_t size = number == 0 ? 0 : key_part(number, text_index);
       if (size != 0) {
         part += size;
@@ -99,13 +105,19 @@ bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
         ++i;
         continue;
       }
-      sound = false;
-      const std::string line = "Invalid field number " + std::to_string(number) + " in index " + name;
-      ReportFinding(log, verify, line, line + kFieldRemoved);
+      invalid(number);
       if (verify) {
         ++i;
       } else {
         RemoveKeyField(d, i);
+      }
+    }
+    for (int j = KeyFieldListEnd(d); j < kMaxKeyFields; ++j) {
+      if (d.field_numbers[j] == 0) continue;
+      invalid(d.field_numbers[j]);
+      if (!verify) {
+        d.field_numbers[j] = 0;
+        d.field_descending[j] = 0;
       }
     }
     return std::pair<uint32_t, int>{part, entries};
@@ -175,6 +187,13 @@ bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
       }
     }
 
+    // A compression kind the engine does not know: the keys are rebuilt
+    // uncompressed.
+    if (d.compression > static_cast<uint8_t>(TCompressionKind::kFull)) {
+      finding(slot == kPrimarySlot ? std::string("Invalid primary index definition")
+                                   : "Invalid index definition for index " + d.name);
+      if (!verify) d.compression = static_cast<uint8_t>(TCompressionKind::kNone);
+    }
     const std::string name = d.name;
     auto [part, entries] = walk_key_fields(d, name, /*text_index=*/false);
     if (part == 0 || part > max_part) {

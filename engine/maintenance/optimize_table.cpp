@@ -99,7 +99,8 @@ bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no, boo
     data::SetRecordHashOf(out.data(), data::RecordHashOf(bytes.data()));
   }
   target.InsertRecord(image, TInsertOptions{.keep_record_id = true, .compute_hash = false,
-                                            .skip_indexes = skip_indexes});
+                                            .skip_indexes = skip_indexes,
+                                            .check_constraints = false});
   return auto_inc_filled;
 }
 

@@ -298,7 +298,8 @@ void TSalvageRun::CopyRecord(TDataCursor& target, TSalvageBlobs& blobs, int64_t 
     if (!value->empty()) image.SetBlob(def, *value);
   }
   try {
-    target.InsertRecord(image, TInsertOptions{.keep_record_id = true, .compute_hash = false});
+    target.InsertRecord(image, TInsertOptions{.keep_record_id = true, .compute_hash = false,
+                                              .check_constraints = false});
     ++result_.saved;
   } catch (const std::exception& e) {
     ++result_.refused;

@@ -301,6 +301,10 @@ void TVerifyRepairRun::HeadersPhase() {
   // must see the definitions as repaired (a renumbered field, a name).
   if (!verify_) cursor_.ReloadFieldDefs();
   indexes_valid_ = Table().IndexFile().RepairHeader(&log_, verify_);
+  // A repaired index page size: the pages are laid out again in it.
+  if (Table().DataFile().IndexPageSize() != static_cast<int32_t>(Table().IndexFile().PageSize())) {
+    indexes_valid_ = false;
+  }
   bool blob_ok = true;
   if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
   result_ = data_ok && indexes_valid_ && blob_ok;
