@@ -1,5 +1,7 @@
 #include "cli/password_sources.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +47,22 @@ std::vector<std::string> GatherPasswords(std::vector<std::string> given,
     for (std::string& password : SplitPasswordLines(environment)) given.push_back(std::move(password));
   }
   return given;
+}
+
+void DefinePasswordOptions(CLI::App& sub, std::vector<std::string>& passwords,
+                           std::vector<std::string>& password_files) {
+  sub.add_option("--password", passwords,
+                 "A password for encrypted tables (may be repeated). Visible to other users "
+                 "of this machine in the process list: prefer --password-file or "
+                 "VARNEX_PASSWORDS")
+      ->type_name("PW")
+      ->allow_extra_args(false)
+      ->take_all();
+  sub.add_option("--password-file", password_files,
+                 "A file of passwords for encrypted tables, one per line (may be repeated)")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->take_all();
 }
 
 }  // namespace varnex::cli

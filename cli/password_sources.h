@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace varnex::cli {
 
 inline constexpr const char* kPasswordsVariable = "VARNEX_PASSWORDS";
@@ -25,6 +29,9 @@ std::vector<std::string> SplitPasswordLines(std::string_view text);
 std::vector<std::string> ReadPasswordFile(const std::string& path);
 // The passwords of a run: those given on the command line, then each file's,
 // then the environment variable's (`environment` may be null).
+// Declares --password and --password-file on a command.
+void DefinePasswordOptions(CLI::App& sub, std::vector<std::string>& passwords,
+                           std::vector<std::string>& password_files);
 std::vector<std::string> GatherPasswords(std::vector<std::string> given,
                                          const std::vector<std::string>& files,
                                          const char* environment);

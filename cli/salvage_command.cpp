@@ -78,18 +78,7 @@ class TSalvageCliCommand : public TCliCommand {
     sub.add_option("--like", command_.like,
                    "A sound table of the same shape, for a table whose definitions are lost")
         ->type_name("TABLE");
-    sub.add_option("--password", command_.passwords,
-                   "A password for encrypted tables (may be repeated). Visible to other users "
-                   "of this machine in the process list: prefer --password-file or "
-                   "VARNEX_PASSWORDS")
-        ->type_name("PW")
-        ->allow_extra_args(false)
-        ->take_all();
-    sub.add_option("--password-file", password_files_,
-                   "A file of passwords for encrypted tables, one per line (may be repeated)")
-        ->type_name("FILE")
-        ->allow_extra_args(false)
-        ->take_all();
+    DefinePasswordOptions(sub, command_.passwords, password_files_);
     sub.add_flag("--json", command_.json, "Write one JSON document instead of the text");
   }
   int Run(TCliContext& context) override {

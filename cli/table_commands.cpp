@@ -39,18 +39,7 @@ class TTableCommandImpl : public TCliCommand {
     const bool maintenance = command != TTableCommand::kInfo && command != TTableCommand::kRestore;
     // A restore only swaps files: it opens no table and needs no password.
     if (command != TTableCommand::kRestore) {
-      sub.add_option("--password", options_.passwords,
-                     "A password for encrypted tables (may be repeated). Visible to other users "
-                     "of this machine in the process list: prefer --password-file or "
-                     "VARNEX_PASSWORDS")
-          ->type_name("PW")
-          ->allow_extra_args(false)
-          ->take_all();
-      sub.add_option("--password-file", options_.password_files,
-                     "A file of passwords for encrypted tables, one per line (may be repeated)")
-          ->type_name("FILE")
-          ->allow_extra_args(false)
-          ->take_all();
+      DefinePasswordOptions(sub, options_.passwords, options_.password_files);
     }
     if (maintenance) {
       sub.add_option("--progress-steps", options_.progress_steps,

@@ -74,16 +74,7 @@ void TDataDirectoryLocks::OpenLockFile(const TTableLister& list_tables) {
   }
   OpenShared();
   if (handle_ == platform::kInvalidHandle || !tables_.empty()) return;
-  LockDirectoryRead();
-  try {
-    RefreshList();
-  } catch (...) {
-    directory_read_depth_ = 0;
-    locker_.UnlockShared(locking::DirectoryRegion(Base()), directory_read_byte_);
-    directory_read_byte_ = 0;
-    throw;
-  }
-  UnlockDirectoryRead();
+  ReadListUnderDirectoryLock();
 }
 
 // Writes a complete list under a private name and moves it into place, so
@@ -159,6 +150,10 @@ void TDataDirectoryLocks::OpenLockStore(std::unique_ptr<TLockFileStore> store) {
   CloseLockFile();
   store_ = std::move(store);
   locker_ = TRegionLocker(&store_->Ranges());
+  ReadListUnderDirectoryLock();
+}
+
+void TDataDirectoryLocks::ReadListUnderDirectoryLock() {
   LockDirectoryRead();
   try {
     RefreshList();

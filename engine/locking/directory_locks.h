@@ -119,6 +119,8 @@ class TDataDirectoryLocks {
   bool CreateLockFile(const TTableLister& list_tables);
   void OpenShared();
   void RefreshList();
+  // Reads the table list under the directory read lock (dropped on failure).
+  void ReadListUnderDirectoryLock();
   void RewriteList();
   TDataTableLocks* Find(const std::string& name) const;
   TDataTableLocks& Append(const std::string& name);
