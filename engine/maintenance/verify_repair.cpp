@@ -174,6 +174,8 @@ class TVerifyRepairRun {
   // Every record repair deletes goes through here: it is reported, its
   // BLOBs are freed and it joins the free chain.
   void DropRecord(data::TRecord& record, int32_t record_no);
+  // Writes the rebuilt indexes to disk, then says so.
+  void LogIndexesFixed();
   void CountersPhase();
 
   TDataCursor& cursor_;
@@ -636,10 +638,7 @@ void TVerifyRepairRun::RebuildPhase() {
   TPhaseProgress progress(cursor_, force_ ? kStepForcedRebuild : kStepRepairRebuild);
   if (bulk && AddTextKeys(progress)) {
     progress.Finish();
-    if (!force_) {
-      cursor_.DoLog(std::string(kMsgIndexesFixed));
-      result_ = false;
-    }
+    if (!force_) LogIndexesFixed();
     return;
   }
   if (bulk) {
@@ -674,10 +673,15 @@ void TVerifyRepairRun::RebuildPhase() {
   }
   progress.Finish();
 
-  if (!force_) {
-    cursor_.DoLog(std::string(kMsgIndexesFixed));
-    result_ = false;
-  }
+  if (!force_) LogIndexesFixed();
+}
+
+void TVerifyRepairRun::LogIndexesFixed() {
+  // The rebuilt indexes reach the disk before the line says they are fixed,
+  // so a full disk ends the repair with its error instead of after the claim.
+  Table().Flush(/*flush_to_disk=*/true, /*trim_cache=*/false);
+  cursor_.DoLog(std::string(kMsgIndexesFixed));
+  result_ = false;
 }
 
 bool TVerifyRepairRun::AddTextKeys(TPhaseProgress& progress) {

@@ -1,7 +1,8 @@
 // Repair on a real full file system: a small tmpfs mounted for the test
 // (skipped where mounting is not allowed). With room for the backup but not
 // for the rebuilt indexes, repair stops with the system's reason and puts
-// the backup back; without room for the backup it changes nothing.
+// the backup back; without room for the backup it changes nothing; without a
+// backup it claims no fix it could not write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -97,10 +98,11 @@ class FullDiskTest : public ::testing::Test {
   }
 
   // Runs repair; returns the engine error's text ("" when it succeeded).
-  std::string Repair(std::vector<std::string>& log) {
+  std::string Repair(std::vector<std::string>& log, bool keep_backup = true) {
     TDataCursor cursor(*directory_);
     cursor.SetTableName(kTable);
     cursor.SetExclusive(true);
+    cursor.SetKeepRepairBackup(keep_backup);
     cursor.SetLogHandler([&log](TDataCursor&, const std::string& line) { log.push_back(line); });
     try {
       cursor.VerifyRepair(false, false, false, false, true);
@@ -139,6 +141,19 @@ TEST_F(FullDiskTest, NoRoomForTheBackupChangesNothing) {
   EXPECT_EQ(Damage().Snapshot(), before);
   for (const auto& entry : std::filesystem::directory_iterator(mount_point_)) {
     EXPECT_NE(entry.path().extension(), ".rbk") << entry.path();
+  }
+}
+
+// Without a backup nothing can be put back, but no line may claim the
+// indexes fixed when they never reached the disk.
+TEST_F(FullDiskTest, WithoutABackupNoFixIsClaimedThatWasNotWritten) {
+  LeaveFree(2 * kPage);
+  std::vector<std::string> log;
+  const std::string error = Repair(log, /*keep_backup=*/false);
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("Invalid indexes fixed"), std::string::npos) << line;
+    EXPECT_EQ(line.find("completed"), std::string::npos) << line;
   }
 }
 
