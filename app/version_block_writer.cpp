@@ -19,11 +19,16 @@ void PadToAlignment(std::vector<uint8_t>& out) {
 std::vector<uint8_t> EncodeNode(const std::string& key, uint16_t type,
                                 const std::vector<uint8_t>& value, uint16_t value_length,
                                 const std::vector<std::vector<uint8_t>>& children) {
-  std::vector<uint8_t> out;
+  // Appended by ranges, not byte by byte: g++ 12 at -O3 mistakes the
+  // byte-wise growth of a freshly sized vector for an out-of-bounds move.
+  size_t total = kVersionNodeHeaderSize + key.size() + 1 + value.size() + 3 * (children.size() + 2);
+  for (const auto& child : children) total += child.size();
+  std::vector<uint8_t> out(kVersionNodeHeaderSize, 0);
+  out.reserve(total);
   auto append = [&out](const auto& bytes) {
-    for (const auto byte : bytes) out.push_back(static_cast<uint8_t>(byte));
+    out.insert(out.end(), reinterpret_cast<const uint8_t*>(bytes.data()),
+               reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
   };
-  out.resize(kVersionNodeHeaderSize, 0);
   append(key);
   out.push_back(0);
   PadToAlignment(out);
