@@ -212,6 +212,10 @@ std::map<int32_t, std::string> Records() {
           std::string content = std::to_string(varnex::TDataCursor::RecordIDOf(*record));
           for (const varnex::data::TFieldDef& def : cursor.FieldDefs()) {
             content += '|';
+            // Optimize gives a NULL field its definition's default (and a
+            // damaged default text is a value too), so fields with a default
+            // are left out of the comparison.
+            if (!def.default_value.empty()) continue;
             if (def.Type() == varnex::TFieldType::kBlob) {
               const std::vector<uint8_t> value = cursor.ReadBlobValue(def.FieldNo(), record.Bytes());
               content.append(value.begin(), value.end());
