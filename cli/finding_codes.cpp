@@ -121,6 +121,8 @@ const std::vector<TLineTemplate>& LineTemplates() {
        "Invalid maximum value for field {field} in table header"},
       {"field_decimals_invalid", K::kFinding,
        "Invalid field decimals for field {field} in table header"},
+      {"field_compression_invalid", K::kFinding,
+       "Invalid field compression for field {field} in table header"},
       {"field_offset_invalid", K::kFinding,
        "Invalid field offset for field {field} in table header"},
       {"field_number_invalid", K::kFinding,

@@ -18,7 +18,7 @@ inline constexpr int32_t kMinTableBlobBlockSize = data::kMinBlobBlockSize;
 inline constexpr int32_t kMaxTableBlobBlockSize = data::kMaxBlobBlockSize;
 // Index page and BLOB block sizes are rounded up to a multiple of this.
 inline constexpr int32_t kSizeGranularity = 8;
-inline constexpr uint8_t kMaxCompressionLevel = 9;
+inline constexpr uint8_t kMaxCompressionLevel = data::kMaxFieldCompression;
 
 constexpr int32_t RoundUpToGranularity(int32_t size) {
   return (size + kSizeGranularity - 1) / kSizeGranularity * kSizeGranularity;

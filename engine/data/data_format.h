@@ -142,6 +142,8 @@ static_assert(RecordOffset(1, 40, 3) == 1360);
 // with such a size, and its BLOB file opens only with one.
 inline constexpr int32_t kMinBlobBlockSize = 64;
 inline constexpr int32_t kMaxBlobBlockSize = 65536;
+// The highest compression level a BLOB field may carry (zlib's levels 1-9).
+inline constexpr uint8_t kMaxFieldCompression = 9;
 inline constexpr int32_t kBlobBlockSizeMultiple = 8;
 
 constexpr bool IsValidBlobBlockSize(int32_t block_size) {

@@ -152,6 +152,12 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
         d.decimals_copy = 0;
       }
     }
+    // 12b. A compression level belongs to BLOB fields, up to zlib's highest;
+    // table creation refuses any other, so optimize could not copy the table.
+    if (d.compression != 0 && (!IsBlobType(d.type) || d.compression > kMaxFieldCompression)) {
+      field_finding("Invalid field compression for field ", d.name);
+      if (!verify) d.compression = IsBlobType(d.type) ? kMaxFieldCompression : 0;
+    }
     // 13. Offset (computed fields take no record space).
     if (!d.computed && d.offset != running) {
       field_finding("Invalid field offset for field ", d.name);

@@ -94,6 +94,15 @@ TEST_F(CreationRulesTest, VerifyReportsWhatTableCreationRefusesAndRepairFixesIt)
        [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrBlobBlockSize, 1001); },
        {"Invalid BLOB block size in table header"},
        {"Invalid BLOB block size in table header, error fixed"}},
+      {"a compression level on a field that is not a BLOB",
+       [](const TTableDamage& d) {
+         TTableDamage::WriteBytes(d.DataPath(),
+                                  static_cast<int64_t>(data::kDataHeaderSize + data::kFieldDefSize +
+                                                       data::kFdCompression),
+                                  {3});
+       },
+       {"Invalid field compression for field Num in table header"},
+       {"Invalid field compression for field Num in table header, error fixed"}},
       {"an index page size no table can have",
        [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrIndexPageSize, 1001); },
        {"Invalid index page size in table header", kIndexesInvalid},
