@@ -114,19 +114,7 @@ TEST_F(CreationRulesTest, VerifyReportsWhatTableCreationRefusesAndRepairFixesIt)
     CreatePlainTable();
     c.damage(Damage());
 
-    TLog expected{kVerifyStart};
-    expected.insert(expected.end(), c.verify_findings.begin(), c.verify_findings.end());
-    expected.push_back(kVerifyEnd);
-    const TRunResult verify = Verify();
-    EXPECT_FALSE(verify.result);
-    EXPECT_EQ(verify.log, expected);
-
-    TLog repaired{kRepairStart};
-    repaired.insert(repaired.end(), c.repair_findings.begin(), c.repair_findings.end());
-    repaired.push_back(kRepairEnd);
-    const TRunResult repair = Run(false);
-    EXPECT_FALSE(repair.result);
-    EXPECT_EQ(repair.log, repaired);
+    ExpectVerifyThenRepair(c.verify_findings, c.repair_findings);
 
     const TRunResult after = Verify();
     EXPECT_TRUE(after.result);

@@ -107,19 +107,7 @@ TEST_F(VerifyRepairTest, FilesShorterThanTheirHeadersSay) {
     CreateTable(c.rows);
     c.damage(Damage());
 
-    TLog expected{kVerifyStart};
-    expected.insert(expected.end(), c.verify_findings.begin(), c.verify_findings.end());
-    expected.push_back(kVerifyEnd);
-    const TRunResult verify = Verify();
-    EXPECT_FALSE(verify.result);
-    EXPECT_EQ(verify.log, expected);
-
-    TLog repaired{kRepairStart};
-    repaired.insert(repaired.end(), c.repair_findings.begin(), c.repair_findings.end());
-    repaired.push_back(kRepairEnd);
-    const TRunResult repair = Run(false);
-    EXPECT_FALSE(repair.result);
-    EXPECT_EQ(repair.log, repaired);
+    ExpectVerifyThenRepair(c.verify_findings, c.repair_findings);
     EXPECT_EQ(Damage().DataHeaderInt32(data::kHdrRecordCount), c.records_after);
 
     const TRunResult after = Verify();

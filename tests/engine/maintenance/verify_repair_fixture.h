@@ -118,6 +118,25 @@ class VerifyRepairTest : public ::testing::Test {
 
   TTableDamage Damage() const { return TTableDamage(dir_.File(kTable)); }
 
+  // Verify reports exactly `verify_findings` between its start and end
+  // lines, then repair exactly `repair_findings`; both say something was
+  // wrong.
+  void ExpectVerifyThenRepair(const TLog& verify_findings, const TLog& repair_findings) {
+    TLog verified{kVerifyStart};
+    verified.insert(verified.end(), verify_findings.begin(), verify_findings.end());
+    verified.push_back(kVerifyEnd);
+    const TRunResult verify = Verify();
+    EXPECT_FALSE(verify.result);
+    EXPECT_EQ(verify.log, verified);
+
+    TLog repaired{kRepairStart};
+    repaired.insert(repaired.end(), repair_findings.begin(), repair_findings.end());
+    repaired.push_back(kRepairEnd);
+    const TRunResult repair = Run(false);
+    EXPECT_FALSE(repair.result);
+    EXPECT_EQ(repair.log, repaired);
+  }
+
   TTempDir dir_;
   TDataSession* session_ = nullptr;
   TDataDirectory* directory_ = nullptr;
