@@ -2,7 +2,8 @@
 // Name (string, text-indexed, case-insensitive index ByName), Num (unique
 // index ByNum), Counter (auto-increment) and, with BLOBs, a memo Notes on
 // every other row; 1024-byte index pages and 64-byte BLOB blocks, so that a
-// few rows already give trees of two levels and chains of several blocks.
+// few rows already give chains of several blocks, and 40 rows trees of two
+// levels (up to 30 rows every index fits in one page).
 #pragma once
 
 #include <string>

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
   for (const bool encrypted : {false, true}) {
     for (const bool blobs : {false, true}) {
-      for (const int rows : {0, 4, 12, 60}) {
+      for (const int rows : {0, 4, 12, 40}) {
         const TTableShape shape{.with_blobs = blobs, .encrypted = encrypted, .rows = rows};
         const std::string name = std::string(encrypted ? "encrypted-" : "") + (blobs ? "blobs-" : "plain-") +
                                  std::to_string(rows);

@@ -343,10 +343,14 @@ static int TestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& line : check.findings) {
     if (unfixable.count(VerifyWording(line)) == 0) Fail("verify after repair reports a line repair did not call unfixable", check.findings);
   }
-  const TRun second = VerifyRepair(false);
-  if (!second.finished) Fail("a second repair failed", repair.findings);
-  for (const std::string& line : second.findings) {
-    if (!Unfixable(line)) Fail("a second repair fixed something again", second.findings);
+  // When verify, repair and the verify after it all found nothing, a second
+  // repair would only repeat the first one on a table of the same records.
+  if (!(verify.findings.empty() && repair.findings.empty() && check.findings.empty())) {
+    const TRun second = VerifyRepair(false);
+    if (!second.finished) Fail("a second repair failed", repair.findings);
+    for (const std::string& line : second.findings) {
+      if (!Unfixable(line)) Fail("a second repair fixed something again", second.findings);
+    }
   }
 
   const std::set<int32_t> named = NamedRecords(verify.findings);
