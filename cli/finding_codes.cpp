@@ -145,6 +145,7 @@ const std::vector<TLineTemplate>& LineTemplates() {
       {"key_size_invalid", K::kFinding, "Invalid key size of {value} for index {index}"},
       {"key_field_count_invalid", K::kFinding,
        "Invalid key field count of {value} for index {index}"},
+      {"index_count_invalid", K::kFinding, "Invalid index count of {value} in index header"},
       {"root_page_pointer_invalid", K::kFinding, "Invalid root page pointer for index {index}"},
       {"data_root_page_pointer_invalid", K::kFinding,
        "Invalid data root page pointer for index {index}"},

@@ -74,7 +74,8 @@ class TSalvageCliCommand : public TCliCommand {
   void Define(CLI::App& sub) override {
     sub.add_option("PATH", command_.path, "The damaged table (DIR/NAME)")->required();
     sub.add_option("OUT_DIR", command_.out_dir, "An existing directory for the new table")
-        ->required();
+        ->required()
+        ->check(CLI::ExistingDirectory);
     sub.add_option("--like", command_.like,
                    "A sound table of the same shape, for a table whose definitions are lost")
         ->type_name("TABLE");

@@ -139,14 +139,14 @@ std::vector<std::string> TDataDirectory::TakeNotes(std::string_view name) {
   return lines;
 }
 
-TDataTable& TDataDirectory::OpenTable(std::string_view name, bool exclusive) {
+TDataTable& TDataDirectory::OpenTable(std::string_view name, bool exclusive, bool maintenance) {
   const std::string table_name = TableNameOf(name);
   RecoverTable(table_name);
   const size_t pos = LowerBound(table_name);
   if (pos < tables_.size() && SameNameText(tables_[pos]->Name(), table_name)) {
     TDataTable& table = *tables_[pos];
     if (table.open_count_ == 0) {
-      table.OpenFiles(exclusive);
+      table.OpenFiles(exclusive, maintenance);
     } else if (table.exclusive_ || exclusive) {
       RaiseTableError(VARNEX_OSEACCES, table_name);
     }
@@ -154,7 +154,7 @@ TDataTable& TDataDirectory::OpenTable(std::string_view name, bool exclusive) {
     return table;
   }
   auto table = std::make_unique<TDataTable>(*this, table_name);
-  table->OpenFiles(exclusive);
+  table->OpenFiles(exclusive, maintenance);
   table->open_count_ = 1;
   tables_.insert(tables_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(table));
   return *tables_[pos];

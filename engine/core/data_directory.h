@@ -75,7 +75,8 @@ class TDataDirectory {
   // ---- open tables ----
   // Opens (or shares) the table; raises 11013 on a conflicting mode, 11010
   // when the data file is missing, and the open errors of the files.
-  TDataTable& OpenTable(std::string_view name, bool exclusive);
+  // `maintenance`: the open of verify and repair (TDataTable::OpenFiles).
+  TDataTable& OpenTable(std::string_view name, bool exclusive, bool maintenance = false);
   // Drops one open; at the last one the headers are written back and the
   // files closed.
   void CloseTable(TDataTable& table);

@@ -1,9 +1,12 @@
 // Opening, closing, flushing and change checks of one table.
 #include "engine/core/data_table.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
+#include "engine/base/field_types.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -36,7 +39,14 @@ std::string TDataTable::FileName(TTableFileKind kind) const {
   return directory_->TableFileName(name_, kind);
 }
 
-int32_t TDataTable::IndexPageSize() const { return data_file_->IndexPageSize(); }
+int32_t TDataTable::IndexPageSize() const {
+  const int32_t stored = data_file_->IndexPageSize();
+  return IndexPageSizeReplaced() ? data::NearestValidIndexPageSize(stored) : stored;
+}
+
+bool TDataTable::IndexPageSizeReplaced() const {
+  return maintenance_open_ && !data::IsValidIndexPageSize(data_file_->IndexPageSize());
+}
 
 const data::TFieldDef* TDataTable::FieldDef(int32_t field_no) const {
   return data_file_->FieldDef(field_no);
@@ -52,9 +62,12 @@ void TDataTable::ConfigureFile(TEngineFile& file, TTableFileKind kind, bool excl
 }
 
 void TDataTable::MakeBlobFile() {
+  const int32_t stored = data_file_->BlobBlockSize();
+  const int32_t block_size = maintenance_open_ && !data::IsValidBlobBlockSize(stored)
+                                 ? data::NearestValidBlobBlockSize(stored)
+                                 : stored;
   blob_file_ = std::make_unique<TBlobFile>(Engine().FileRegistry(),
-                                           static_cast<data::TDataFileOwner&>(*this),
-                                           data_file_->BlobBlockSize());
+                                           static_cast<data::TDataFileOwner&>(*this), block_size);
 }
 
 void TDataTable::RecreateIndexFile() {
@@ -66,6 +79,7 @@ void TDataTable::RecreateIndexFile() {
 
 void TDataTable::OpenIndexFile() {
   ConfigureFile(*index_file_, TTableFileKind::kIndex, exclusive_);
+  index_file_->SetMaintenanceOpen(maintenance_open_);
   try {
     index_file_->Open();
   } catch (const EVARNEXEngineError& e) {
@@ -74,8 +88,10 @@ void TDataTable::OpenIndexFile() {
   }
 }
 
-void TDataTable::OpenFiles(bool exclusive) {
+void TDataTable::OpenFiles(bool exclusive, bool maintenance) {
   exclusive_ = exclusive;
+  maintenance_open_ = maintenance;
+  data_file_->SetMaintenanceOpen(maintenance);
   read_only_ = false;
   index_recreated_ = false;
   header_changed_ = false;
@@ -84,10 +100,21 @@ void TDataTable::OpenFiles(bool exclusive) {
     ConfigureFile(*data_file_, TTableFileKind::kData, exclusive_);
     data_file_->Open();
     OpenIndexFile();
-    if (HasBlobFields()) {
+    // A maintenance open goes by the definitions, whose BLOB fields the
+    // header's count is checked against: a count without BLOB fields needs
+    // no BLOB file, and BLOB fields under a count of 0 have one when it is
+    // there.
+    const bool defined = std::any_of(data_file_->FieldDefs().begin(), data_file_->FieldDefs().end(),
+                                     [](const data::TFieldDef& d) { return IsBlobType(d.type); });
+    if (maintenance_open_ ? defined : HasBlobFields()) {
       MakeBlobFile();
       ConfigureFile(*blob_file_, TTableFileKind::kBlob, exclusive_);
-      blob_file_->Open();
+      try {
+        blob_file_->Open();
+      } catch (const EVARNEXEngineError& e) {
+        if (!maintenance_open_ || HasBlobFields() || e.ErrorCode() != VARNEX_OSENOENT) throw;
+        blob_file_.reset();
+      }
     }
     bool read_only_attribute =
         data_file_->ReadOnlyByAttribute() || index_file_->ReadOnlyByAttribute();

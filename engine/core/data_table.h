@@ -85,6 +85,10 @@ class TDataTable final : public data::TDataFileOwner, public TIndexFileOwner {
   // ---- table attributes ----
   int32_t Locale() const { return data_file_->Locale(); }
   int32_t IndexPageSize() const override;
+  // True when this maintenance open reads the index file in another page
+  // size than the header's (which no table can have): its pages are not
+  // to be trusted.
+  bool IndexPageSizeReplaced() const;
   const data::TFieldDef* FieldDef(int32_t field_no) const override;
   const TDataPassword& Password() const { return password_; }
   // The table's root page of an index slot (0 when empty).
@@ -132,8 +136,12 @@ class TDataTable final : public data::TDataFileOwner, public TIndexFileOwner {
   friend class TDataDirectory;
 
   // Opens the three files (the first reference); on failure everything is
-  // closed again and the error re-raised.
-  void OpenFiles(bool exclusive);
+  // closed again and the error re-raised. A maintenance open (verify,
+  // repair) gets past header values the open refuses otherwise, so that
+  // the header checks can report them: definitions past the limit or the
+  // file's end, and an index page or BLOB block size no table can have,
+  // which the files are then read with the nearest valid size.
+  void OpenFiles(bool exclusive, bool maintenance);
   // Writes pending headers back (errors ignored), releases the locks and
   // closes the files.
   void CloseFiles() noexcept;
@@ -166,6 +174,7 @@ class TDataTable final : public data::TDataFileOwner, public TIndexFileOwner {
   bool header_changed_ = false;
   bool written_since_open_ = false;
   bool write_locked_here_ = false;
+  bool maintenance_open_ = false;
 };
 
 }  // namespace varnex

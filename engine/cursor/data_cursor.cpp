@@ -32,7 +32,7 @@ void TDataCursor::OpenCursor() {
 }
 
 void TDataCursor::OpenTableProper() {
-  TDataTable& table = directory_->OpenTable(table_name_, exclusive_);
+  TDataTable& table = directory_->OpenTable(table_name_, exclusive_, maintenance_open_);
   table_ = &table;
   active_ = true;
   // What the open did to settle an interrupted file swap goes to the log

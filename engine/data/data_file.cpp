@@ -83,7 +83,7 @@ void TDataFile::Open() {
         header_.signature != SignatureDigest(kDefaultSignature)) {
       Raise(VARNEX_BADSIGNATURE);
     }
-    if (header_.field_count > kMaxFieldCount) Raise(VARNEX_HEADERCORRUPT);
+    if (header_.field_count > kMaxFieldCount && !maintenance_open_) Raise(VARNEX_HEADERCORRUPT);
     if (header_.encrypted &&
         !data_owner_->FindPassword(std::span<const uint8_t, 16>(header_.password_check))) {
       Raise(VARNEX_NOTSUFFTABLERIGHTS);
@@ -321,7 +321,17 @@ bool TDataFile::WriteFieldDefs() {
 void TDataFile::ReadFieldDefs() {
   defs_.clear();
   if (header_.field_count == 0) return;
-  std::vector<uint8_t> image(kFieldDefSize * header_.field_count);
+  size_t count = header_.field_count;
+  if (maintenance_open_) {
+    // A count past the limit says nothing about where definitions end: none
+    // is read. Otherwise only what the file holds whole is read.
+    if (count > kMaxFieldCount) return;
+    const int64_t held = (GetFileSize() - static_cast<int64_t>(kFieldDefsOffset)) /
+                         static_cast<int64_t>(kFieldDefSize);
+    count = static_cast<size_t>(std::clamp<int64_t>(held, 0, static_cast<int64_t>(count)));
+    if (count == 0) return;
+  }
+  std::vector<uint8_t> image(kFieldDefSize * count);
   int64_t got = 0;
   {
     TFileLockGuard lock(*this);
@@ -330,9 +340,11 @@ void TDataFile::ReadFieldDefs() {
   }
   // Definitions cut off by the end of the file are a damaged header.
   if (got < static_cast<int64_t>(image.size())) Raise(VARNEX_HEADERCORRUPT);
+  // One buffer in the cipher's chain mode: a prefix of the definitions
+  // decrypts alone.
   if (header_.encrypted) data_owner_->DecryptBuffer(image);
-  defs_.reserve(header_.field_count);
-  for (size_t i = 0; i < header_.field_count; ++i) {
+  defs_.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
     defs_.push_back(DecodeFieldDef(image.data() + i * kFieldDefSize));
   }
 }

@@ -60,7 +60,12 @@ class TDataFile : public TBufferedFile {
   std::string GetFileName() const override;
   // Opens and checks version, signature, field count and password; reads
   // the definitions; resets the cache. Raises 12035, 12036, 8961, 10498.
+  // In a maintenance open a field count over the limit, or definitions cut
+  // off by the end of the file, are no error: the definitions the file
+  // holds whole are read, and the structure check of verify and repair
+  // reports the damage.
   void Open() override;
+  void SetMaintenanceOpen(bool on) { maintenance_open_ = on; }
   // Drops the buffers, closes and frees the definitions.
   void Close() override;
   // Creates the file and sets up a fresh header image (version, signature,
@@ -205,6 +210,7 @@ class TDataFile : public TBufferedFile {
   std::vector<TFieldDef> defs_;
   bool defs_changed_ = false;
   TCursorReadAheadQuery read_ahead_query_ = nullptr;
+  bool maintenance_open_ = false;
 };
 
 }  // namespace varnex::data

@@ -162,4 +162,17 @@ constexpr bool IsValidIndexPageSize(int32_t page_size) {
          page_size % kIndexPageSizeMultiple == 0;
 }
 
+// The valid size nearest to a damaged one: clamped into the limits, rounded
+// up to the multiple. Repair stores it; a maintenance open reads with it.
+constexpr int32_t NearestValidSize(int32_t size, int32_t low, int32_t high, int32_t multiple) {
+  const int32_t kept = size < low ? low : size > high ? high : size;
+  return (kept + multiple - 1) / multiple * multiple;
+}
+constexpr int32_t NearestValidBlobBlockSize(int32_t block_size) {
+  return NearestValidSize(block_size, kMinBlobBlockSize, kMaxBlobBlockSize, kBlobBlockSizeMultiple);
+}
+constexpr int32_t NearestValidIndexPageSize(int32_t page_size) {
+  return NearestValidSize(page_size, kMinIndexPageSize, kMaxIndexPageSize, kIndexPageSizeMultiple);
+}
+
 }  // namespace varnex::data

@@ -52,11 +52,6 @@ uint16_t RepairedDeclaredSize(const TFieldDef& d) {
   return static_cast<uint16_t>(size);
 }
 
-// The size in [low, high] nearest to `size`, rounded up to a multiple.
-int32_t NearestValid(int32_t size, int32_t low, int32_t high, int32_t multiple) {
-  const int32_t kept = std::clamp(size, low, high);
-  return (kept + multiple - 1) / multiple * multiple;
-}
 
 }  // namespace
 
@@ -222,8 +217,7 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     const std::string line = "Invalid BLOB block size in table header";
     ReportFinding(log, verify, line, blob_fields == 0 ? line + ", error fixed" : line + kCannotBeFixed);
     if (!verify && blob_fields == 0) {
-      header_.blob_block_size = NearestValid(header_.blob_block_size, kMinBlobBlockSize,
-                                             kMaxBlobBlockSize, kBlobBlockSizeMultiple);
+      header_.blob_block_size = NearestValidBlobBlockSize(header_.blob_block_size);
     }
   }
 
@@ -234,8 +228,7 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     sound = false;
     ReportFinding(log, verify, "Invalid index page size in table header");
     if (!verify) {
-      header_.index_page_size = NearestValid(header_.index_page_size, kMinIndexPageSize,
-                                             kMaxIndexPageSize, kIndexPageSizeMultiple);
+      header_.index_page_size = NearestValidIndexPageSize(header_.index_page_size);
     }
   }
 

@@ -80,8 +80,19 @@ void TIndexFile::Open() {
         header_.signature != SignatureDigest(data::kDefaultSignature)) {
       Raise(VARNEX_BADSIGNATURE);
     }
-    if (header_.secondary_count > kMaxSecondaryIndexes) Raise(VARNEX_HEADERCORRUPT);
+    damaged_secondary_count_ = 0;
+    if (header_.secondary_count > kMaxSecondaryIndexes) {
+      if (!maintenance_open_) Raise(VARNEX_HEADERCORRUPT);
+      damaged_secondary_count_ = header_.secondary_count;
+      header_.secondary_count = kMaxSecondaryIndexes;
+    }
     ReadDescriptors();
+    if (damaged_secondary_count_ != 0) {
+      // The slots up to the last one holding a definition are counted.
+      while (header_.secondary_count > 0 && descriptors_[header_.secondary_count] == TIndexDescriptor{}) {
+        --header_.secondary_count;
+      }
+    }
     ResetCache();
   } catch (...) {
     TBufferedFile::Close();

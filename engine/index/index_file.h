@@ -78,6 +78,10 @@ class TIndexFile : public TBufferedFile, public TIndexPageStore {
   // cannot be kept and marks header and descriptors for writing. Verify
   // changes nothing. True when no check fired.
   virtual bool RepairHeader(TMaintenanceLog* log, bool verify);
+  // In a maintenance open a secondary index count past the limit is no
+  // error: the image counts the slots up to the last one in use, and
+  // RepairHeader reports the stored count (repair writes the new one).
+  void SetMaintenanceOpen(bool on) { maintenance_open_ = on; }
   bool HeaderChanged() override;
   uint16_t CorruptErrorCode() const override;
 
@@ -151,6 +155,9 @@ class TIndexFile : public TBufferedFile, public TIndexPageStore {
   std::array<TIndexDescriptor, index::kSlotCount> descriptors_{};
   bool descriptors_changed_ = false;
   bool key_inserts_ = false;
+  bool maintenance_open_ = false;
+  // The stored secondary index count when it was past the limit, else 0.
+  int damaged_secondary_count_ = 0;
 };
 
 }  // namespace varnex

@@ -137,6 +137,16 @@ bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
     }
   };
 
+  // 0. Secondary index count: a count past the limit was cut at open to the
+  // slots in use.
+  if (damaged_secondary_count_ != 0) {
+    finding("Invalid index count of " + std::to_string(damaged_secondary_count_) + " in index header");
+    if (!verify) {
+      damaged_secondary_count_ = 0;
+      header_changed_ = true;
+    }
+  }
+
   // 1. Free page pointer.
   if (!valid_page(header_.first_free_page)) {
     finding("Invalid free index page pointer");

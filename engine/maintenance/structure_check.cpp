@@ -1,6 +1,8 @@
 // The trust check of a table's field definitions (structure_check.h).
 #include "engine/maintenance/structure_check.h"
 
+#include <algorithm>
+
 #include "engine/base/field_types.h"
 #include "engine/data/data_file.h"
 #include "engine/data/data_format.h"
@@ -10,9 +12,13 @@ namespace varnex {
 std::optional<std::string> FindStructureDamage(data::TDataFile& file) {
   const data::TDataHeader& header = file.Header();
   const auto& defs = file.FieldDefs();
-  if (header.field_count == 0 || defs.empty()) return "the header lists no fields";
-  if (file.GetFileSize() < file.HeaderSize()) {
-    return "the data file is shorter than its " + std::to_string(defs.size()) +
+  if (header.field_count == 0) return "the header lists no fields";
+  if (header.field_count > data::kMaxFieldCount) {
+    return "the header lists " + std::to_string(header.field_count) + " fields, more than " +
+           std::to_string(data::kMaxFieldCount) + " a table can have";
+  }
+  if (defs.size() < header.field_count || file.GetFileSize() < file.HeaderSize()) {
+    return "the data file is shorter than its " + std::to_string(header.field_count) +
            " field definitions";
   }
   int64_t running = static_cast<int64_t>(data::kRecordSystemSize);
@@ -37,6 +43,15 @@ std::optional<std::string> FindStructureDamage(data::TDataFile& file) {
   if (length != header.record_size) {
     return "the fields fill records of " + std::to_string(length) +
            " bytes, the header says " + std::to_string(header.record_size);
+  }
+  // BLOB values are found through blocks of the header's size: a size no
+  // table can have leaves no value readable, however the header count reads.
+  const bool blob_fields = std::any_of(defs.begin(), defs.end(), [](const data::TFieldDef& d) {
+    return IsBlobType(d.type);
+  });
+  if (blob_fields && !data::IsValidBlobBlockSize(header.blob_block_size)) {
+    return "the BLOB block size " + std::to_string(header.blob_block_size) +
+           " is not one a table can have";
   }
   return std::nullopt;
 }

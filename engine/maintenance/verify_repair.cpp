@@ -298,17 +298,24 @@ void TVerifyRepairRun::PutBackupBack() {
 void TVerifyRepairRun::HeadersPhase() {
   const std::string_view step = Step(kStepVerifyHeaders, kStepRepairHeaders);
   cursor_.DoProgress(step, 0);
+  // Known before repair stores a valid page size in the header.
+  const bool page_size_replaced = Table().IndexPageSizeReplaced();
   const bool data_ok = Table().DataFile().RepairHeader(&log_, verify_);
   // The records and the index rebuild read fields through the cursor: it
   // must see the definitions as repaired (a renumbered field, a name).
   if (!verify_) cursor_.ReloadFieldDefs();
   indexes_valid_ = Table().IndexFile().RepairHeader(&log_, verify_);
   // A repaired index page size: the pages are laid out again in it.
-  if (Table().DataFile().IndexPageSize() != static_cast<int32_t>(Table().IndexFile().PageSize())) {
+  if (Table().DataFile().IndexPageSize() != static_cast<int32_t>(Table().IndexFile().PageSize()) ||
+      page_size_replaced) {
     indexes_valid_ = false;
   }
   bool blob_ok = true;
-  if (HasBlobFields()) blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
+  // With a block size no table can have, the structure check has already
+  // said that no BLOB can be read: the BLOB header is not judged by it.
+  if (HasBlobFields() && data::IsValidBlobBlockSize(Table().DataFile().BlobBlockSize())) {
+    blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
+  }
   result_ = data_ok && indexes_valid_ && blob_ok;
   records_on_disk_ = Table().DataFile().UnitsOnDisk();
   if (HasBlobFields()) {

@@ -78,6 +78,18 @@ TEST_F(RepairSafetyTest, DamagedStructureIsRefusedAndLeftAlone) {
        [](RepairSafetyTest& t) { t.WriteDataBytes(data::kHdrRecordSize, {0x40, 0x01}); }},
       {"unknown field type",
        [](RepairSafetyTest& t) { t.WriteDataBytes(FieldDefOffset(1, data::kFdType), {0xC8}); }},
+      // Values the open refuses: verify used to stop on them with an error.
+      {"field count past the limit",
+       [](RepairSafetyTest& t) { t.WriteDataBytes(data::kHdrFieldCount, {0x00, 0x10}); }},
+      {"field count past the file's end",
+       [](RepairSafetyTest& t) { t.WriteDataBytes(data::kHdrFieldCount, {0xE8, 0x03}); }},
+      {"BLOB block size no table can have",
+       [](RepairSafetyTest& t) { t.WriteDataBytes(data::kHdrBlobBlockSize, {0xA0, 0x86, 0x01, 0x00}); }},
+      // Repair would fix the count and then find the size unusable.
+      {"BLOB block size no table can have, BLOB field count 0",
+       [](RepairSafetyTest& t) {
+         t.WriteDataBytes(data::kHdrBlobFieldCount, {0, 0, 0x14, 0x00, 0x08, 0x00});
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
