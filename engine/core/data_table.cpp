@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/errors.h"
+#include "engine/base/short_string.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -21,7 +22,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name)
                                                    static_cast<data::TDataFileOwner&>(*this))),
       index_file_(std::make_unique<TIndexFile>(Engine().FileRegistry(),
                                                static_cast<TIndexFileOwner&>(*this))) {
-  if (name_.size() > kMaxTableNameLength) name_.resize(kMaxTableNameLength);
+  name_ = std::string(CutAtCharacter(name_, kMaxTableNameLength));
 }
 
 TDataTable::~TDataTable() { CloseFiles(); }
