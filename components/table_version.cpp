@@ -12,25 +12,11 @@
 #include "engine/file/file_registry.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/os_errors.h"
+#include "engine/platform/scoped_handle.h"
 
 namespace varnex {
 
 namespace {
-
-// Closes the handle when the read is done, whatever happened.
-class TReadOnlyHandle {
- public:
-  explicit TReadOnlyHandle(const std::string& path)
-      : handle_(platform::FileSystem().OpenFile(path, platform::TAccess::kRead,
-                                                platform::TShare::kShared)) {}
-  ~TReadOnlyHandle() { platform::FileSystem().CloseFile(handle_); }
-  TReadOnlyHandle(const TReadOnlyHandle&) = delete;
-  TReadOnlyHandle& operator=(const TReadOnlyHandle&) = delete;
-  platform::TOsHandle Get() const { return handle_; }
-
- private:
-  platform::TOsHandle handle_;
-};
 
 bool SignatureMatches(const uint8_t* stored) {
   const TMd5Digest& engine_digest = Engine().SignatureDigest();
@@ -71,8 +57,9 @@ uint8_t ReadTableVersionByte(const std::string& data_file_path, const std::strin
   if (in_memory) {
     read = ReadMemoryHeader(data_file_path, table_name, header);
   } else {
-    TReadOnlyHandle file(data_file_path);
-    if (file.Get() == platform::kInvalidHandle) {
+    platform::TScopedHandle file(platform::FileSystem().OpenFile(
+        data_file_path, platform::TAccess::kRead, platform::TShare::kShared));
+    if (!file.Valid()) {
       RaiseTableError(EngineErrorFromOsError(platform::LastOsError()), table_name);
     }
     if (platform::FileSystem().Seek(file.Get(), 0, platform::TSeekOrigin::kBegin) == 0) {
