@@ -1,4 +1,4 @@
-// TDataCursor::UpgradeTableFiles: converts a table of an older format
+// RunUpgrade: converts a table of an older format
 // version into the current one.
 //
 //  1. The old files are only read. The new data and BLOB files are written
@@ -23,7 +23,9 @@
 
 #include "engine/base/coding.h"
 #include "engine/base/errors.h"
+#include "engine/base/progress_throttle.h"
 #include "engine/blob/blob_format.h"
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"
@@ -33,34 +35,24 @@
 #include "engine/maintenance/upgrade_conversion.h"
 #include "engine/maintenance/upgrade_file.h"
 #include "engine/maintenance/upgrade_messages.h"
+#include "engine/maintenance/upgrade_table.h"
+#include "engine/maintenance/verify_repair.h"
+#include "engine/platform/scoped_handle.h"
 
 namespace varnex {
 namespace {
 
 using upgrade::TUpgradeFile;
 
-// Stepped progress under the session's step size, ending with 100.
-class TStepProgress {
- public:
-  TStepProgress(TDataCursor& cursor, std::string step)
-      : cursor_(cursor), step_(std::move(step)), size_(std::max(1, cursor.ProgressStepSize())) {
-    cursor_.DoProgress(step_, 0);
-  }
-  void Report(int64_t done, int64_t total) {
-    const int32_t percent = total <= 0 ? 100 : static_cast<int32_t>(done * 100 / total);
-    if (percent - last_ >= size_ && percent < 100) {
-      last_ = percent;
-      cursor_.DoProgress(step_, percent);
-    }
-  }
-  void Finish() { cursor_.DoProgress(step_, 100); }
-
- private:
-  TDataCursor& cursor_;
-  std::string step_;
-  int32_t size_;
-  int32_t last_ = 0;
-};
+// Stepped progress of one upgrade phase, announced with 0.
+TProgressThrottle StepProgress(TDataCursor& cursor, TMaintenanceSink& sink, std::string step) {
+  TProgressThrottle progress(cursor.ProgressStepSize(),
+                             [&sink, step = std::move(step)](int32_t percent_done) {
+                               sink.Progress(step, percent_done);
+                             });
+  progress.Start();
+  return progress;
+}
 
 // Temporary files removed unless the upgrade took them over.
 class TTemporaryFiles {
@@ -87,8 +79,9 @@ std::string UniqueTempName(const std::string& dir, const std::string& extension)
   }
 }
 
-[[noreturn]] void Refuse(TDataCursor& cursor, const std::string& reason, uint16_t code) {
-  cursor.DoLog(upgrade::RefusedLine(cursor.TableName(), reason));
+[[noreturn]] void Refuse(TDataCursor& cursor, TMaintenanceSink& sink, const std::string& reason,
+                         uint16_t code) {
+  sink.Log(upgrade::RefusedLine(cursor.TableName(), reason));
   RaiseTableError(code, cursor.TableName());
 }
 
@@ -135,7 +128,8 @@ std::vector<uint8_t> NewDataHeader(const upgrade::TOldDataHeader& old,
 // Converts the BLOB file of a version 5 table (current block layout):
 // header version and signature renewed, blocks copied into blocks of the
 // rounded size. Returns the number of blocks.
-int64_t CopyBlobFile(TDataCursor& cursor, const std::string& from, const std::string& to,
+int64_t CopyBlobFile(TDataCursor& cursor, TMaintenanceSink& sink, const std::string& from,
+                     const std::string& to,
                      int32_t old_block_size, int32_t new_block_size,
                      const TMd5Digest& signature) {
   const std::string& table = cursor.TableName();
@@ -157,25 +151,26 @@ int64_t CopyBlobFile(TDataCursor& cursor, const std::string& from, const std::st
   TUpgradeFile out(table);
   out.Create(to);
   out.Append(header);
-  cursor.DoLog(upgrade::BlobHeaderDoneLine(table));
-  TStepProgress progress(cursor, upgrade::BlobBlocksStep(table));
+  sink.Log(upgrade::BlobHeaderDoneLine(table));
+  TProgressThrottle progress = StepProgress(cursor, sink, upgrade::BlobBlocksStep(table));
   std::vector<uint8_t> block(static_cast<size_t>(new_block_size), 0);
   for (int64_t n = 0; n < blocks; ++n) {
     std::fill(block.begin(), block.end(), uint8_t{0});
     in.ReadAt(static_cast<int64_t>(kBlobHeaderSize) + n * old_block_size,
               std::span(block.data(), static_cast<size_t>(old_block_size)));
     out.Append(block);
-    progress.Report(n + 1, blocks);
+    progress.Advance(n + 1, blocks);
   }
   progress.Finish();
   out.FlushAndClose();
-  cursor.DoLog(upgrade::BlobBlocksDoneLine(blocks, table));
+  sink.Log(upgrade::BlobBlocksDoneLine(blocks, table));
   return blocks;
 }
 
 // A fresh BLOB file without blocks, for tables whose old BLOB file holds
 // none (or is missing).
-void WriteEmptyBlobFile(TDataCursor& cursor, const std::string& to, const TMd5Digest& signature) {
+void WriteEmptyBlobFile(TDataCursor& cursor, TMaintenanceSink& sink, const std::string& to,
+                        const TMd5Digest& signature) {
   const std::string& table = cursor.TableName();
   std::vector<uint8_t> header(kBlobHeaderSize, 0);
   header[kBlobVersionOffset] = upgrade::kCurrentVersion;
@@ -185,33 +180,35 @@ void WriteEmptyBlobFile(TDataCursor& cursor, const std::string& to, const TMd5Di
   out.Create(to);
   out.Append(header);
   out.FlushAndClose();
-  cursor.DoLog(upgrade::BlobHeaderDoneLine(table));
-  TStepProgress progress(cursor, upgrade::BlobBlocksStep(table));
+  sink.Log(upgrade::BlobHeaderDoneLine(table));
+  TProgressThrottle progress = StepProgress(cursor, sink, upgrade::BlobBlocksStep(table));
   progress.Finish();
-  cursor.DoLog(upgrade::BlobBlocksDoneLine(0, table));
+  sink.Log(upgrade::BlobBlocksDoneLine(0, table));
 }
 
 }  // namespace
 
-void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assigned*/) {
-  CommitPending();
-  CheckNotActive();
-  CheckExclusive();
-  CheckNotReadOnly();
-  const std::string& table = table_name_;
-  directory_->RecoverTable(table);
-  if (callbacks_.HasLogHandler()) {
-    for (const std::string& line : directory_->TakeNotes(table)) DoLog(line);
+void RunUpgrade(TDataCursor& cursor, const TUpgradeOptions& options) {
+  TMaintenanceSink sink = options.sink;
+  cursor.CommitPending();
+  cursor.CheckNotActive();
+  cursor.CheckExclusive();
+  cursor.CheckNotReadOnly();
+  const std::string& table = cursor.TableName();
+  TDataDirectory& directory = cursor.Directory();
+  directory.RecoverTable(table);
+  if (sink.HasLog()) {
+    for (const std::string& line : directory.TakeNotes(table)) sink.Log(line);
   }
-  const TDataEngine& engine = Session().DataEngine();
-  const TTableFilePaths files = {directory_->TableFileName(table, TTableFileKind::kData),
-                                 directory_->TableFileName(table, TTableFileKind::kIndex),
-                                 directory_->TableFileName(table, TTableFileKind::kBlob)};
-  const std::string base = directory_->Path() + table;
+  const TDataEngine& engine = cursor.Session().DataEngine();
+  const TTableFilePaths files = {directory.TableFileName(table, TTableFileKind::kData),
+                                 directory.TableFileName(table, TTableFileKind::kIndex),
+                                 directory.TableFileName(table, TTableFileKind::kBlob)};
+  const std::string base = directory.Path() + table;
   const TTableFilePaths upgrade_names = {base + engine.TableDataUpgradeExtension(),
                                          base + engine.TableIndexUpgradeExtension(),
                                          base + engine.TableBlobUpgradeExtension()};
-  if (directory_->InMemory()) Refuse(*this, "in-memory tables have no older versions", VARNEX_OLDVERSION);
+  if (directory.InMemory()) Refuse(cursor, sink, "in-memory tables have no older versions", VARNEX_OLDVERSION);
 
   // Declared first so the temporary files go before their directory.
   std::optional<TStagingDirectory> staging;
@@ -222,16 +219,16 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     const int64_t old_size = old_data.Size();
     std::array<uint8_t, upgrade::kOldHeaderReadSize> head{};
     if (old_size < static_cast<int64_t>(upgrade::kOldHeaderSize)) {
-      Refuse(*this, "the data file is shorter than its header", VARNEX_HEADERCORRUPT);
+      Refuse(cursor, sink, "the data file is shorter than its header", VARNEX_HEADERCORRUPT);
     }
     old_data.ReadAt(0, head);
     const upgrade::TOldDataHeader old = upgrade::DecodeOldDataHeader(head);
     if (old.version == upgrade::kCurrentVersion) {
-      DoLog(upgrade::AlreadyCurrentLine(table));
+      sink.Log(upgrade::AlreadyCurrentLine(table));
       return;
     }
     if (old.version > upgrade::kCurrentVersion) {
-      DoLog(upgrade::HigherVersionLine(table));
+      sink.Log(upgrade::HigherVersionLine(table));
       return;
     }
     const TOldBlobFile old_blob = InspectBlobFile(files[2], table);
@@ -240,12 +237,12 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
         .blob_file_exists = old_blob.exists,
         .blob_file_size = old_blob.size};
     if (const auto reason = upgrade::RefusalReason(old, old_files)) {
-      Refuse(*this, *reason, VARNEX_OLDVERSION);
+      Refuse(cursor, sink, *reason, VARNEX_OLDVERSION);
     }
     const int64_t defs_end = static_cast<int64_t>(upgrade::kOldHeaderSize) +
                              static_cast<int64_t>(old.field_count) * upgrade::kOldFieldDefSize;
     if (old.field_count == 0 || old.field_count > 1024 || defs_end > old_size) {
-      Refuse(*this, "the old header's field count is damaged", VARNEX_HEADERCORRUPT);
+      Refuse(cursor, sink, "the old header's field count is damaged", VARNEX_HEADERCORRUPT);
     }
     std::vector<uint8_t> old_def_bytes(static_cast<size_t>(defs_end) - upgrade::kOldHeaderSize);
     old_data.ReadAt(static_cast<int64_t>(upgrade::kOldHeaderSize), old_def_bytes);
@@ -256,11 +253,11 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     upgrade::TConversionPlan plan;
     std::vector<std::string> def_lines;
     if (const auto reason = upgrade::PlanConversion(old, old_defs, plan, def_lines)) {
-      Refuse(*this, *reason, VARNEX_HEADERCORRUPT);
+      Refuse(cursor, sink, *reason, VARNEX_HEADERCORRUPT);
     }
     const int32_t new_block_size = upgrade::RoundUpBlockSize(old.blob_block_size);
     if (plan.blob_field_count > 0 && !IsValidBlobBlockSize(new_block_size)) {
-      Refuse(*this, "the old BLOB block size is damaged", VARNEX_HEADERCORRUPT);
+      Refuse(cursor, sink, "the old BLOB block size is damaged", VARNEX_HEADERCORRUPT);
     }
     // Files the user made read-only are not replaced behind their back:
     // refused before anything is logged or written.
@@ -269,8 +266,8 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
       if (attributes.exists && attributes.read_only) RaiseTableError(VARNEX_OSEACCES, table);
     }
 
-    DoLog(upgrade::StartedLine(table));
-    const std::string base = PrivateDirOf(Session());
+    sink.Log(upgrade::StartedLine(table));
+    const std::string base = PrivateDirOf(cursor.Session());
     RemoveStaleStaging(base);
     staging.emplace(base, table);
     const std::string dir = staging->Path();
@@ -281,11 +278,11 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     const int32_t record_count = static_cast<int32_t>(
         std::min<int64_t>(in_file, old.next_record_no > 0 ? old.next_record_no - 1 : 0));
     {
-      TStepProgress progress(*this, upgrade::FieldDefsStep(table));
-      for (size_t i = 0; i < plan.fields.size(); ++i) progress.Report(int64_t(i) + 1, int64_t(plan.fields.size()));
+      TProgressThrottle progress = StepProgress(cursor, sink, upgrade::FieldDefsStep(table));
+      for (size_t i = 0; i < plan.fields.size(); ++i) progress.Advance(int64_t(i) + 1, int64_t(plan.fields.size()));
       progress.Finish();
     }
-    for (const std::string& line : def_lines) DoLog(line);
+    for (const std::string& line : def_lines) sink.Log(line);
 
     // Records: converted first, so the header can carry the last BLOB
     // identifier they hold.
@@ -298,11 +295,11 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     std::vector<uint8_t> placeholder(data::kDataHeaderSize, 0);
     new_data.Append(placeholder);
     new_data.Append(defs_block);
-    DoLog(upgrade::FieldDefsDoneLine(table));
+    sink.Log(upgrade::FieldDefsDoneLine(table));
 
     int32_t last_blob_id = 0;
     {
-      TStepProgress progress(*this, upgrade::RecordsStep(table));
+      TProgressThrottle progress = StepProgress(cursor, sink, upgrade::RecordsStep(table));
       std::vector<uint8_t> old_record(old.record_length);
       std::vector<uint8_t> record(plan.record_size);
       for (int32_t n = 1; n <= record_count; ++n) {
@@ -315,7 +312,7 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
           }
         }
         new_data.Append(record);
-        progress.Report(n, record_count);
+        progress.Advance(n, record_count);
       }
       progress.Finish();
     }
@@ -328,26 +325,26 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     {
       // The header goes in last, over the placeholder.
       platform::TFileSystem& fs = platform::FileSystem();
-      const platform::TOsHandle h =
-          fs.OpenFile(temporary.paths_[0], platform::TAccess::kReadWrite, platform::TShare::kExclusive);
-      bool ok = h != platform::kInvalidHandle && fs.Seek(h, 0, platform::TSeekOrigin::kBegin) == 0 &&
-                fs.Write(h, header.data(), static_cast<int64_t>(header.size())) ==
+      platform::TScopedHandle h(fs.OpenFile(temporary.paths_[0], platform::TAccess::kReadWrite,
+                                            platform::TShare::kExclusive));
+      bool ok = h.Valid() && fs.Seek(h.Get(), 0, platform::TSeekOrigin::kBegin) == 0 &&
+                fs.Write(h.Get(), header.data(), static_cast<int64_t>(header.size())) ==
                     static_cast<int64_t>(header.size()) &&
-                fs.FlushFile(h);
-      if (h != platform::kInvalidHandle) ok = fs.CloseFile(h) && ok;
+                fs.FlushFile(h.Get());
+      ok = h.Close() && ok;
       if (!ok) RaiseTableError(VARNEX_WRITEERR, table);
     }
-    DoLog(upgrade::RecordsDoneLine(record_count, table));
+    sink.Log(upgrade::RecordsDoneLine(record_count, table));
     old_data.Close();
 
     // BLOB file.
     if (plan.blob_field_count > 0) {
       temporary.paths_[2] = UniqueTempName(dir, engine.TableBlobExtension());
       if (old.version > upgrade::kLastByteOffsetVersion && old_blob.exists) {
-        CopyBlobFile(*this, files[2], temporary.paths_[2], old.blob_block_size, new_block_size,
+        CopyBlobFile(cursor, sink, files[2], temporary.paths_[2], old.blob_block_size, new_block_size,
                      engine.SignatureDigest());
       } else {
-        WriteEmptyBlobFile(*this, temporary.paths_[2], engine.SignatureDigest());
+        WriteEmptyBlobFile(cursor, sink, temporary.paths_[2], engine.SignatureDigest());
       }
     }
 
@@ -362,14 +359,10 @@ void TDataCursor::UpgradeTableFiles(bool /*progress_assigned*/, bool /*log_assig
     temporary.kept_ = true;
   }
 
-  // The repair clears the handler slots when it ends; the upgrade's last
-  // line still goes to them.
-  const TCursorCallbacks callbacks = callbacks_;
-  VerifyRepair(false, true, true, true, true);
-  callbacks_ = callbacks;
-  DoLog(upgrade::CompletedLine(table));
-  SetProgressHandler({});
-  SetLogHandler({});
+  RunVerifyRepair(cursor, TVerifyRepairOptions{
+                             .verify = false, .upgrading = true, .force_index_rebuild = true,
+                             .sink = sink});
+  sink.Log(upgrade::CompletedLine(table));
 }
 
 }  // namespace varnex
