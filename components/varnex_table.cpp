@@ -173,17 +173,10 @@ void TVARNEXTable::SetActive(bool active) {
 
 std::string TVARNEXTable::TableVersion() {
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
-  uint8_t version = 0;
   if (own_cursor_ != nullptr && own_cursor_->Table() != nullptr) {
-    version = own_cursor_->Table()->DataFile().Version();
-  } else {
-    const std::string name = CursorTableName();
-    TDataDirectory& directory = *database_->DataDirectory();
-    directory.RecoverTable(name);
-    version = ReadTableVersionByte(directory.TableFileName(name, TTableFileKind::kData), name,
-                                   directory.InMemory());
+    return TableVersionName(own_cursor_->Table()->DataFile().Version());
   }
-  return TableVersionName(version);
+  return ClosedTableVersion(*database_->DataDirectory(), CursorTableName());
 }
 
 int32_t TVARNEXTable::RecordCount() {
