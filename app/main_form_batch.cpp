@@ -3,8 +3,9 @@
 // Per table, in order: name the table on the component; for Optimize ask
 // for the index (Cancel ends the batch); then, under a TTableRun guard,
 // hourglass + disabled window + hooked events, then the shared batch step
-// (components/table_batch.h: the version check and the operation). The guard's clean-up runs on every exit path; an exception then
-// leaves the batch and is shown in the standard error box.
+// (components/table_batch.h: the version check and the operation). The
+// guard's clean-up runs on every exit path; an exception then leaves the
+// batch and is shown in the standard error box.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -5,9 +5,7 @@
 
 namespace varnex {
 
-bool IsRequiredTableVersion(const std::string& version) {
-  return version == kRequiredTableVersion;
-}
+bool IsRequiredTableVersion(const std::string& version) { return version == kRequiredTableVersion; }
 
 TTableStepResult RunTableStep(TVARNEXTable& table, const TTableStep& step) {
   TTableStepResult result;

@@ -8,11 +8,11 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/crypto/file_signature.h"
 #include "engine/data/data_format.h"
 #include "engine/file/base_file.h"
 #include "engine/file/engine_file.h"
 #include "engine/file/file_registry.h"
-#include "engine/crypto/file_signature.h"
 #include "engine/platform/file_system.h"
 #include "engine/platform/os_errors.h"
 #include "engine/platform/scoped_handle.h"
@@ -73,9 +73,8 @@ uint8_t ReadTableVersionByte(const TDataDirectory& directory, const std::string&
     RaiseTableError(VARNEX_BADSIGNATURE, table_name);
   }
   const uint8_t version = header[data::kHdrVersion];
-  const auto signature =
-      std::span<const uint8_t, kFileSignatureSize>(header.data() + data::kHdrSignature,
-                                                   kFileSignatureSize);
+  const auto signature = std::span<const uint8_t, kFileSignatureSize>(
+      header.data() + data::kHdrSignature, kFileSignatureSize);
   if (version == data::kCurrentVersion &&
       !IsAcceptedSignature(signature, engine.EngineSignature())) {
     RaiseTableError(VARNEX_BADSIGNATURE, table_name);

@@ -1,10 +1,11 @@
 // The tables a PATH argument stands for are named as the engine opens them.
+#include "cli/table_targets.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/table_targets.h"
 #include "tests/support/temp_dir.h"
 
 namespace varnex {

@@ -1,7 +1,7 @@
 // The one walk of a BLOB chain's links.
-#include <gtest/gtest.h>
-
 #include "engine/blob/blob_chain_walk.h"
+
+#include <gtest/gtest.h>
 
 namespace varnex {
 namespace {

@@ -1,10 +1,10 @@
 // The one table-name parser every layer uses.
+#include "engine/core/table_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
-
-#include "engine/core/table_name.h"
 
 namespace varnex::testing {
 namespace {

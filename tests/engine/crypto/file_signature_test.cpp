@@ -1,10 +1,11 @@
 // The one signature check of the data, index and BLOB files.
+#include "engine/crypto/file_signature.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/crypto/md5.h"
-#include "engine/crypto/file_signature.h"
 
 namespace varnex {
 namespace {
@@ -15,11 +16,9 @@ TEST(FileSignatureTest, TheEnginesOwnAndTheDefaultSignatureAreAccepted) {
     std::string engine;
     bool accepted;
   } cases[] = {
-      {"VARNEX_SIG", "VARNEX_SIG", true},
-      {"OTHER", "OTHER", true},
+      {"VARNEX_SIG", "VARNEX_SIG", true}, {"OTHER", "OTHER", true},
       {"VARNEX_SIG", "OTHER", true},  // the default is accepted under any signature
-      {"OTHER", "VARNEX_SIG", false},
-      {"THIRD", "OTHER", false},
+      {"OTHER", "VARNEX_SIG", false},     {"THIRD", "OTHER", false},
   };
   for (const TCase& c : cases) {
     const TMd5Digest stored = FileSignatureDigest(c.written_by);

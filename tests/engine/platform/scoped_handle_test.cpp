@@ -1,12 +1,13 @@
 // The one scoped OS file handle: closed exactly once, and its closing in the
 // destructor leaves the error of the call that failed before it in place.
+#include "engine/platform/scoped_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/platform/file_system.h"
 #include "engine/platform/os_errors.h"
-#include "engine/platform/scoped_handle.h"
 #include "tests/support/temp_dir.h"
 
 namespace varnex::platform {
