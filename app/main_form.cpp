@@ -24,6 +24,7 @@
 #include "app/version_info.h"
 #include "app/window_metrics.h"
 #include "app/window_sizes.h"
+#include "components/table_batch.h"
 #include "components/varnex_engine.h"
 #include "components/varnex_session.h"
 #include "components/varnex_table.h"
@@ -195,7 +196,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-  required_table_version_ = QStringLiteral("4.00");
+  required_table_version_ = QString::fromLatin1(kRequiredTableVersion);
   setWindowTitle(QStringLiteral("Tavik VARNEX Maintenance (For Table Version ") +
                  required_table_version_ + ")");
   FitCaption(*this);

@@ -2,9 +2,10 @@
 //
 // Per table, in order: name the table on the component; for Optimize ask
 // for the index (Cancel ends the batch); then, under a TTableRun guard,
-// hourglass + disabled window + hooked events, the version check and the
-// operation. The guard's clean-up runs on every exit path; an exception then
-// leaves the batch and is shown in the standard error box.
+// hourglass + disabled window + hooked events, then the shared batch step
+// (components/table_batch.h: the version check and the operation). The
+// guard's clean-up runs on every exit path; an exception then leaves the
+// batch and is shown in the standard error box.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "app/messages_form.h"
 #include "app/password_dialog.h"
 #include "app/select_optimize_index_dlg.h"
+#include "components/table_batch.h"
 #include "components/varnex_table.h"
 
 namespace varnex::app {
@@ -138,21 +140,23 @@ void TForm1::RunSelectedTables(TOperation operation) {
 
 void TForm1::RunOneTable(TOperation operation, const QString& optimize_index) {
   TTableRun run(*this, operation);
-  if (QString::fromStdString(utilities_table_->TableVersion()) != required_table_version_) {
-    VersionError();
-    return;
-  }
+  TTableStep step;
   switch (operation) {
     case TOperation::kVerify:
-      utilities_table_->VerifyTable();
+      step.operation = TTableOperation::kVerify;
       break;
     case TOperation::kRepair:
-      utilities_table_->SetKeepBackup(keep_backup_check_box_->isChecked());
-      utilities_table_->RepairTable(exclusive_check_box_->isChecked());
+      step.operation = TTableOperation::kRepair;
+      step.keep_backup = keep_backup_check_box_->isChecked();
+      step.force_index_rebuild = exclusive_check_box_->isChecked();
       break;
     case TOperation::kOptimize:
-      utilities_table_->OptimizeTable(optimize_index.toStdString(), false);
+      step.operation = TTableOperation::kOptimize;
+      step.index_name = optimize_index.toStdString();
       break;
+  }
+  if (RunTableStep(*utilities_table_, step).outcome == TTableStepOutcome::kWrongVersion) {
+    VersionError();
   }
 }
 
@@ -200,7 +204,7 @@ void TForm1::UnhookEvents(TOperation operation) {
 
 void TForm1::VersionError() {
   QMessageBox box(QMessageBox::Information, windowTitle(),
-                  QStringLiteral("Table must be in Version 4.00 Format"), QMessageBox::Ok, this);
+                  QString::fromLatin1(kWrongTableVersionText), QMessageBox::Ok, this);
   box.setInformativeText(QStringLiteral("Table: ") +
                          QString::fromStdString(utilities_table_->TableName()));
   box.exec();

@@ -6,14 +6,13 @@
 
 #include "cli/command.h"
 #include "cli/info_listing.h"
+#include "components/table_batch.h"
 #include "components/varnex_table.h"
 
 namespace varnex::cli {
 
 namespace {
 
-constexpr const char* kCurrentVersionName = "4.00";
-constexpr const char* kWrongVersionText = "Table must be in Version 4.00 Format";
 constexpr std::string_view kCannotBeFixed = "error cannot be fixed";
 
 class TTableJob {
@@ -22,20 +21,6 @@ class TTableJob {
       : options_(options), sink_(sink), report_(report) {}
 
   void Run(TVARNEXTable& table) {
-    if (options_.command == TTableCommand::kRestore) {
-      // The files in place may be past opening; the backup is not read.
-      Restore(table);
-      return;
-    }
-    report_.version = table.TableVersion();
-    if (options_.command == TTableCommand::kUpgrade) {
-      Upgrade(table);
-      return;
-    }
-    if (report_.version != kCurrentVersionName) {
-      Fail(report_.name + ": " + kWrongVersionText);
-      return;
-    }
     switch (options_.command) {
       case TTableCommand::kVerify:
         Verify(table);
@@ -47,10 +32,17 @@ class TTableJob {
         Optimize(table);
         break;
       case TTableCommand::kInfo:
+        report_.version = table.TableVersion();
+        if (!IsRequiredTableVersion(report_.version)) return WrongVersion();
         Info(table);
         break;
       case TTableCommand::kUpgrade:
+        report_.version = table.TableVersion();
+        Upgrade(table);
+        break;
       case TTableCommand::kRestore:
+        // The files in place may be past opening; the backup is not read.
+        Restore(table);
         break;
     }
   }
@@ -63,6 +55,17 @@ class TTableJob {
   }
 
  private:
+  // The shared batch step; false when the table is in another version.
+  bool RunStep(TVARNEXTable& table, const TTableStep& step) {
+    const TTableStepResult result = RunTableStep(table, step);
+    report_.version = result.version;
+    outcome_ = result.outcome;
+    if (outcome_ != TTableStepOutcome::kWrongVersion) return true;
+    WrongVersion();
+    return false;
+  }
+  void WrongVersion() { Fail(report_.name + ": " + kWrongTableVersionText); }
+
   void Log(const std::string& line) {
     report_.log.push_back(line);
     if (!options_.json) sink_.Write(false, line + '\n');
@@ -80,7 +83,8 @@ class TTableJob {
   void Verify(TVARNEXTable& table) {
     table.OnVerifyProgress = ProgressHandler();
     table.OnVerifyLog = LogHandler();
-    const bool intact = table.VerifyTable();
+    if (!RunStep(table, {.operation = TTableOperation::kVerify})) return;
+    const bool intact = outcome_ == TTableStepOutcome::kIntact;
     report_.result = intact ? "intact" : "problems";
     report_.status = intact ? kExitOk : kExitProblems;
   }
@@ -88,8 +92,12 @@ class TTableJob {
   void Repair(TVARNEXTable& table) {
     table.OnRepairProgress = ProgressHandler();
     table.OnRepairLog = LogHandler();
-    table.SetKeepBackup(options_.keep_backup);
-    const bool intact = table.RepairTable(options_.force_index_rebuild);
+    if (!RunStep(table, {.operation = TTableOperation::kRepair,
+                     .keep_backup = options_.keep_backup,
+                     .force_index_rebuild = options_.force_index_rebuild})) {
+      return;
+    }
+    const bool intact = outcome_ == TTableStepOutcome::kIntact;
     report_.loss_list = table.LostRecordsFile();
     report_.result = intact ? "intact" : "fixed";
     report_.status = intact ? kExitOk : kExitProblems;
@@ -113,7 +121,11 @@ class TTableJob {
     table.OnOptimizeProgress = [this](TVARNEXComponent&, uint16_t percent) {
       sink_.Progress("Optimizing", percent);
     };
-    table.OptimizeTable(options_.index_name, options_.delete_original);
+    if (!RunStep(table, {.operation = TTableOperation::kOptimize,
+                     .index_name = options_.index_name,
+                     .delete_original = options_.delete_original})) {
+      return;
+    }
     report_.result = "optimized";
     report_.status = kExitOk;
     if (!options_.json) sink_.Write(false, "Optimized table " + report_.name + '\n');
@@ -125,7 +137,7 @@ class TTableJob {
     table.OnUpgradeProgress = ProgressHandler();
     table.OnUpgradeLog = LogHandler();
     table.UpgradeTable();
-    if (report_.version == kCurrentVersionName) {
+    if (IsRequiredTableVersion(report_.version)) {
       report_.result = "intact";
       report_.status = kExitOk;
     } else if (report_.version.empty()) {
@@ -148,6 +160,7 @@ class TTableJob {
   const TBatchOptions& options_;
   TTableSink& sink_;
   TTableReport& report_;
+  TTableStepOutcome outcome_ = TTableStepOutcome::kWrongVersion;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "components/table_path.h"
+
 namespace varnex::cli {
 
 namespace {
@@ -13,12 +15,15 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string WithoutExtension(const std::string& file_name, const std::string& data_extension) {
-  if (!data_extension.empty() && EndsWith(file_name, data_extension) &&
-      file_name.size() > data_extension.size()) {
-    return file_name.substr(0, file_name.size() - data_extension.size());
-  }
-  return file_name;
+// The one table a path that is not a directory names, as the engine opens it.
+TTableTarget SingleTarget(const std::filesystem::path& absolute,
+                          const std::string& data_extension) {
+  return {absolute.string(), TableNameOfPath(absolute.string(), data_extension)};
+}
+
+// One of its files: DIR/NAME + extension.
+std::filesystem::path FileOf(const TTableTarget& target, const std::string& extension) {
+  return std::filesystem::path(TableDirectoryOf(target.path)) / (target.name + extension);
 }
 
 constexpr const char* kIntentExtension = ".swap";
@@ -31,10 +36,9 @@ bool NamesDirectoryOrTable(const std::string& path, const std::string& data_exte
   const fs::path absolute = fs::absolute(fs::path(path), ec).lexically_normal();
   if (ec) return false;
   if (fs::is_directory(absolute, ec)) return true;
-  const std::string text = absolute.string();
-  const std::string base = WithoutExtension(text, data_extension);
-  if (fs::is_regular_file(base + data_extension, ec) ||
-      fs::is_regular_file(base + kIntentExtension, ec)) {
+  const TTableTarget target = SingleTarget(absolute, data_extension);
+  if (fs::is_regular_file(FileOf(target, data_extension), ec) ||
+      fs::is_regular_file(FileOf(target, kIntentExtension), ec)) {
     return true;
   }
   // A missing table of an existing directory is for the engine to report;
@@ -67,8 +71,7 @@ std::vector<TTableTarget> ExpandPath(const std::string& path, const std::string&
               [](const TTableTarget& a, const TTableTarget& b) { return a.name < b.name; });
     return targets;
   }
-  const std::string file_name = absolute.filename().string();
-  targets.push_back({absolute.string(), WithoutExtension(file_name, data_extension)});
+  targets.push_back(SingleTarget(absolute, data_extension));
   return targets;
 }
 

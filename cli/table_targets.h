@@ -5,8 +5,9 @@
 //     with that spelling), and for every table with a swap intent file
 //     (its data file may be set aside by an interrupted optimize), in name
 //     order.
-//  2. Anything else is one table: DIR/NAME or DIR/NAME.dat; a missing table
-//     is still a target, so the engine reports it.
+//  2. Anything else is one table: DIR/NAME or DIR/NAME.dat, named as the
+//     engine names it (components/table_path.h); a missing table is still a
+//     target, so the engine reports it.
 //  3. Target paths are absolute, so the table component always finds a
 //     directory part in them.
 #pragma once
@@ -18,7 +19,7 @@ namespace varnex::cli {
 
 struct TTableTarget {
   std::string path;  // absolute path of the table (with or without extension)
-  std::string name;  // the table's name: file name without the data extension
+  std::string name;  // the table's name, as the engine opens it
 };
 
 // True for a directory and for a table: DIR/NAME or DIR/NAME.dat whose

@@ -1,14 +1,16 @@
 // The maintenance calls of the table component. Each one, in this order:
 // refuses an open dataset; holds the database for reason 3; makes an
-// exclusive maintenance cursor; installs the adapters that turn the
-// cursor's callbacks into the component's events; runs the storage routine;
-// and, on every path, frees the cursor and lets the database go.
+// exclusive maintenance cursor; runs the storage routine with the
+// component's events as its sink (the routine's options); and, on every
+// path, frees the cursor and lets the database go.
 #include <string>
 
-#include "components/maintenance_routines.h"
 #include "components/table_scopes.h"
 #include "engine/base/short_string.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/maintenance/optimize_table.h"
+#include "engine/maintenance/upgrade_table.h"
+#include "engine/maintenance/verify_repair.h"
 
 namespace varnex {
 
@@ -20,15 +22,17 @@ uint16_t Percent(int32_t percent_done) {
   return static_cast<uint16_t>(percent_done);
 }
 
-void InstallSteppedAdapters(TDataCursor& cursor, TVARNEXComponent& sender,
-                            const TSteppedProgressEvent& progress, const TLogEvent& log) {
-  cursor.SetProgressHandler(
-      [&sender, &progress](TDataCursor&, const std::string& step, int32_t percent_done) {
+// The events, read when the routine reports: a handler assigned during the
+// run is heard from then on.
+TMaintenanceSink SteppedSink(TVARNEXComponent& sender, const TSteppedProgressEvent& progress,
+                             const TLogEvent& log) {
+  return TMaintenanceSink(
+      [&sender, &progress](const std::string& step, int32_t percent_done) {
         if (progress) progress(sender, step, Percent(percent_done));
+      },
+      [&sender, &log](const std::string& line) {
+        if (log) log(sender, line);
       });
-  cursor.SetLogHandler([&sender, &log](TDataCursor&, const std::string& message) {
-    if (log) log(sender, message);
-  });
 }
 
 }  // namespace
@@ -37,21 +41,21 @@ bool TVARNEXTable::VerifyTable() {
   CheckClosed();
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
   TMaintenanceCursor cursor(*this, true);
-  InstallSteppedAdapters(*cursor, *this, OnVerifyProgress, OnVerifyLog);
-  return CallVerifyRepair(*cursor, true, false, static_cast<bool>(OnVerifyProgress),
-                         static_cast<bool>(OnVerifyLog));
+  return RunVerifyRepair(*cursor, TVerifyRepairOptions{
+                                      .verify = true,
+                                      .sink = SteppedSink(*this, OnVerifyProgress, OnVerifyLog)});
 }
 
 bool TVARNEXTable::RepairTable(bool force_index_rebuild) {
   CheckClosed();
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
   TMaintenanceCursor cursor(*this, true);
-  InstallSteppedAdapters(*cursor, *this, OnRepairProgress, OnRepairLog);
   lost_records_file_.clear();
   cursor->SetKeepRepairBackup(keep_backup_);
-  const bool result =
-      CallVerifyRepair(*cursor, false, force_index_rebuild, static_cast<bool>(OnRepairProgress),
-                       static_cast<bool>(OnRepairLog));
+  const bool result = RunVerifyRepair(
+      *cursor, TVerifyRepairOptions{.verify = false,
+                                    .force_index_rebuild = force_index_rebuild,
+                                    .sink = SteppedSink(*this, OnRepairProgress, OnRepairLog)});
   lost_records_file_ = cursor->LossListPath();
   return result;
 }
@@ -60,19 +64,25 @@ void TVARNEXTable::OptimizeTable(const std::string& index_name, bool delete_orig
   CheckClosed();
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
   TMaintenanceCursor cursor(*this, true);
-  cursor->SetPercentHandler([this](TDataCursor&, int32_t percent_done) {
-    if (OnOptimizeProgress) OnOptimizeProgress(*this, Percent(percent_done));
-  });
-  CallOptimize(*cursor, ToShortString(index_name), delete_original,
-              static_cast<bool>(OnOptimizeProgress));
+  TOptimizeOptions options{.index_name = ToShortString(index_name),
+                           .delete_original = delete_original};
+  // Unassigned, the optimize reports nothing.
+  if (OnOptimizeProgress) {
+    options.sink = TMaintenanceSink(
+        [this](const std::string&, int32_t percent_done) {
+          if (OnOptimizeProgress) OnOptimizeProgress(*this, Percent(percent_done));
+        },
+        {});
+  }
+  RunOptimize(*cursor, options);
 }
 
 void TVARNEXTable::UpgradeTable() {
   CheckClosed();
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
   TMaintenanceCursor cursor(*this, true);
-  InstallSteppedAdapters(*cursor, *this, OnUpgradeProgress, OnUpgradeLog);
-  CallUpgrade(*cursor, static_cast<bool>(OnUpgradeProgress), static_cast<bool>(OnUpgradeLog));
+  RunUpgrade(*cursor,
+             TUpgradeOptions{.sink = SteppedSink(*this, OnUpgradeProgress, OnUpgradeLog)});
 }
 
 void TVARNEXTable::RestoreBackup() {

@@ -8,7 +8,7 @@
 #include "components/varnex_session.h"
 #include "engine/core/data_engine.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/table_name.h"
+#include "engine/core/table_name.h"
 
 namespace varnex {
 
@@ -18,11 +18,6 @@ constexpr char kPathDelimiter = '/';
 constexpr const char* kMemoryName = "Memory";
 
 bool IsPath(const std::string& name) { return name.find(kPathDelimiter) != std::string::npos; }
-
-std::string FileNamePart(const std::string& path) {
-  const size_t slash = path.rfind(kPathDelimiter);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -54,13 +49,9 @@ void TVARNEXTable::CheckClosed() const {
 void TVARNEXTable::SetTableName(const std::string& name) {
   if (name == table_name_) return;
   CheckClosed();
-  const size_t slash = name.rfind(kPathDelimiter);
-  if (slash != std::string::npos) {
-    SetDatabaseName(name.substr(0, slash + 1));
-    table_name_ = name.substr(slash + 1);
-  } else {
-    table_name_ = name;
-  }
+  const TTablePathParts parts = SplitTablePath(name);
+  if (!parts.directory.empty()) SetDatabaseName(std::string(parts.directory));
+  table_name_ = std::string(parts.file_name);
   index_defs_up_to_date_ = false;
 }
 
@@ -96,7 +87,7 @@ void TVARNEXTable::SetIndexName(const std::string& name) { index_name_ = name; }
 std::string TVARNEXTable::EngineVersion() const { return kComponentEngineVersion; }
 
 std::string TVARNEXTable::CursorTableName() const {
-  return NormaliseTableName(table_name_, Engine().TableDataExtension());
+  return TableNameOf(table_name_, Engine().TableDataExtension());
 }
 
 // ---- the database in use ----
@@ -111,7 +102,7 @@ void TVARNEXTable::AcquireDatabase(TDatabaseUseReason reason) {
     if (database == nullptr) {
       database = &session.CreateTemporaryDatabase(database_name_);
       if (session.SessionType() == TSessionType::kLocal && IsPath(database_name_) &&
-          !SameTextIgnoringCase(FileNamePart(database_name_), kMemoryName)) {
+          !SameTextIgnoringCase(std::string(SplitTablePath(database_name_).file_name), kMemoryName)) {
         database->SetDirectory(database_name_);
       }
     }
@@ -182,17 +173,10 @@ void TVARNEXTable::SetActive(bool active) {
 
 std::string TVARNEXTable::TableVersion() {
   TUseScope use(*this, TDatabaseUseReason::kMaintenance);
-  uint8_t version = 0;
   if (own_cursor_ != nullptr && own_cursor_->Table() != nullptr) {
-    version = own_cursor_->Table()->DataFile().Version();
-  } else {
-    const std::string name = CursorTableName();
-    TDataDirectory& directory = *database_->DataDirectory();
-    directory.RecoverTable(name);
-    version = ReadTableVersionByte(directory.TableFileName(name, TTableFileKind::kData), name,
-                                   directory.InMemory());
+    return TableVersionName(own_cursor_->Table()->DataFile().Version());
   }
-  return TableVersionName(version);
+  return ClosedTableVersion(*database_->DataDirectory(), CursorTableName());
 }
 
 int32_t TVARNEXTable::RecordCount() {

@@ -53,8 +53,8 @@ class TVARNEXTable : public TVARNEXComponent {
   void SetDatabaseName(const std::string& name);
   const std::string& SessionName() const { return session_name_; }
   void SetSessionName(const std::string& name);
-  // The name the table's cursors address: the file-name part of TableName
-  // without the data extension (case ignored), cut to 60 characters.
+  // The name the table's cursors address: TableName through the engine's
+  // table-name parser (components/table_path.h).
   std::string CursorTableName() const;
 
   // ---- flags ----

@@ -178,16 +178,15 @@ TRun VerifyRepair(bool verify) {
   TFuzzCursor cursor;
   // VARNEX_FUZZ_VERBOSE=1 shows every line, to follow a reproducer.
   static const bool verbose = std::getenv("VARNEX_FUZZ_VERBOSE") != nullptr;
-  cursor.SetLogHandler([&run](varnex::TDataCursor&, const std::string& line) {
+  varnex::TMaintenanceSink sink({}, [&run](const std::string& line) {
     if (verbose) std::fprintf(stderr, "| %s\n", line.c_str());
     if (line.find(" started at ") == std::string::npos && line.find(" completed at ") == std::string::npos &&
         !line.starts_with("Backup of table ") && !line.starts_with("Removed records were saved to ")) {
       run.findings.push_back(line);
     }
   });
-  cursor.SetProgressHandler([](varnex::TDataCursor&, const std::string&, int32_t) {});
   try {
-    run.result = varnex::RunVerifyRepair(cursor, varnex::TVerifyRepairOptions{.verify = verify});
+    run.result = varnex::RunVerifyRepair(cursor, varnex::TVerifyRepairOptions{.verify = verify, .sink = sink});
     run.finished = true;
   } catch (const std::exception&) {
   }

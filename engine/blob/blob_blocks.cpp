@@ -8,11 +8,11 @@
 //     link order with its first block last.
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_chain.h"
+#include "engine/blob/blob_chain_walk.h"
 #include "engine/blob/blob_file.h"
 
 namespace varnex {
@@ -100,22 +100,18 @@ void TBlobFile::FreeBlock(TBlock& block) {
 
 std::vector<int32_t> TBlobFile::CollectChain(TDataCursor* cursor, int32_t first_block) {
   std::vector<int32_t> chain;
-  std::unordered_set<int32_t> seen;
-  int32_t number = first_block;
-  int32_t blocks_left = 1;
+  TBlobChainWalk walk(first_block, LastUnitNumber());
+  int64_t total_size = 0;  // known once the first block is read
   while (true) {
-    TPinnedBlock block = FetchForWrite(cursor, number, blocks_left);
-    chain.push_back(number);
-    seen.insert(number);
-    if (chain.size() == 1) {
-      blocks_left = std::max(1, ChainBlockCount(block->TotalSize(), block_size_) - 1);
-    } else if (blocks_left > 1) {
-      --blocks_left;
-    }
-    const int32_t next = block->Next();
-    if (next == 0) break;
-    if (!ValidBlockNumber(next) || seen.contains(next)) RaiseCorrupt();
-    number = next;
+    const int32_t index = static_cast<int32_t>(chain.size());
+    TPinnedBlock block = FetchForWrite(
+        cursor, walk.Current(),
+        index == 0 ? 1 : TBlobChainWalk::BlocksAhead(total_size, block_size_, index));
+    if (index == 0) total_size = block->TotalSize();
+    chain.push_back(walk.Current());
+    const TBlobChainWalk::TLink link = walk.Follow(block->Next());
+    if (link == TBlobChainWalk::TLink::kEnd) break;
+    if (link != TBlobChainWalk::TLink::kFollow) RaiseCorrupt();
   }
   return chain;
 }

@@ -8,12 +8,12 @@
 
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
+#include "engine/crypto/file_signature.h"
 #include "engine/crypto/md5.h"
 
 namespace varnex {
 namespace {
 
-constexpr const char* kDefaultEngineSignature = "VARNEX_SIG";
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
   if (suffix.empty() || suffix.size() > text.size()) return false;
@@ -57,9 +57,7 @@ void TBlobFile::Open() {
       Raise(header_.version < kBlobFirstForeignVersion ? VARNEX_OLDVERSION
                                                        : VARNEX_BADSIGNATURE);
     }
-    const TMd5Digest engine_digest = Md5Digest(Owner().EngineSettings().signature);
-    const TMd5Digest default_digest = Md5Digest(std::string_view(kDefaultEngineSignature));
-    if (header_.signature != engine_digest && header_.signature != default_digest) {
+    if (!IsAcceptedSignature(header_.signature, Owner().EngineSettings().signature)) {
       Raise(VARNEX_BADSIGNATURE);
     }
     ResetCache();
@@ -74,7 +72,7 @@ void TBlobFile::CreateFile() {
   TBufferedFile::CreateFile();
   header_ = TBlobHeader{};
   header_.version = kBlobFormatVersion;
-  header_.signature = Md5Digest(Owner().EngineSettings().signature);
+  header_.signature = FileSignatureDigest(Owner().EngineSettings().signature);
   header_.next_block = 1;
   header_changed_ = true;
   ResetCache();

@@ -26,6 +26,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_chain.h"
+#include "engine/blob/blob_chain_walk.h"
 #include "engine/blob/blob_compression.h"
 #include "engine/blob/blob_file.h"
 
@@ -72,18 +73,19 @@ bool TBlobFile::TryReadChain(TDataCursor* cursor, const TBlobBuffer& buffer,
   }
   out.assign(static_cast<size_t>(total), 0);
 
-  std::unordered_set<int32_t> seen{block.Number()};
+  TBlobChainWalk walk(block.Number(), LastUnitNumber());
   int32_t read = 0;
   while (true) {
     const int32_t wanted = std::min(data_size, total - read);
     const int32_t copied = ReadBlockData(*block, 0, wanted, out.data() + read);
     read += copied;
-    if (copied < wanted || read == total || block->Next() == 0) break;
-    const int32_t next = block->Next();
-    if (!ValidBlockNumber(next) || seen.contains(next)) RaiseCorrupt();
-    seen.insert(next);
+    if (copied < wanted || read == total) break;
+    const TBlobChainWalk::TLink link = walk.Follow(block->Next());
+    if (link == TBlobChainWalk::TLink::kEnd) break;
+    if (link != TBlobChainWalk::TLink::kFollow) RaiseCorrupt();
     TPinnedBlock next_block;
-    if (!GetBlock(cursor, next, next_block, ChainBlockCount(total - read, block_size_))) {
+    if (!GetBlock(cursor, walk.Current(), next_block,
+                  TBlobChainWalk::BlocksAhead(total, block_size_, walk.Count() - 1))) {
       return false;
     }
     block = std::move(next_block);
@@ -129,25 +131,21 @@ std::vector<int32_t> TBlobFile::ReusableChain(TDataCursor* cursor, int32_t first
                                               int32_t blob_id) {
   std::vector<int32_t> chain;
   if (!ValidBlockNumber(first_block)) return chain;
-  std::unordered_set<int32_t> seen;
-  int32_t number = first_block;
-  int32_t blocks_left = 1;
+  TBlobChainWalk walk(first_block, LastUnitNumber());
+  int64_t total_size = 0;  // known once the first block is read
   while (true) {
-    TPinnedBlock block = FetchForWrite(cursor, number, blocks_left);
+    const int32_t index = static_cast<int32_t>(chain.size());
+    TPinnedBlock block = FetchForWrite(
+        cursor, walk.Current(),
+        index == 0 ? 1 : TBlobChainWalk::BlocksAhead(total_size, block_size_, index));
     if (block->BlobId() != blob_id) {
       if (chain.empty()) Raise(VARNEX_KEYORRECDELETED);
       break;
     }
-    chain.push_back(number);
-    seen.insert(number);
-    if (chain.size() == 1) {
-      blocks_left = std::max(1, ChainBlockCount(block->TotalSize(), block_size_) - 1);
-    } else if (blocks_left > 1) {
-      --blocks_left;
-    }
-    const int32_t next = block->Next();
-    if (next == 0 || !ValidBlockNumber(next) || seen.contains(next)) break;
-    number = next;
+    if (index == 0) total_size = block->TotalSize();
+    chain.push_back(walk.Current());
+    // A broken link ends the part that can be reused.
+    if (walk.Follow(block->Next()) != TBlobChainWalk::TLink::kFollow) break;
   }
   return chain;
 }

@@ -53,14 +53,7 @@ void TDataDirectory::OpenLockFile() {
 // ---- table names ----
 
 std::string TDataDirectory::TableNameOf(std::string_view name) const {
-  const size_t slash = name.rfind('/');
-  if (slash != std::string_view::npos) name = name.substr(slash + 1);
-  name = TrimmedName(name);
-  const std::string& ext = session_->DataEngine().TableDataExtension();
-  if (EndsWithName(name, ext) && name.size() > ext.size()) {
-    name = TrimmedName(name.substr(0, name.size() - ext.size()));
-  }
-  return std::string(CutAtCharacter(name, kMaxTableNameLength));
+  return varnex::TableNameOf(name, session_->DataEngine().TableDataExtension());
 }
 
 std::string TDataDirectory::TableFileName(std::string_view table_name,

@@ -26,6 +26,7 @@
 
 #include "engine/core/data_table.h"
 #include "engine/core/table_definition.h"
+#include "engine/core/table_name.h"
 #include "engine/locking/directory_locks.h"
 
 namespace varnex {
@@ -34,7 +35,6 @@ class TDataCursor;
 class TDataSession;
 
 inline constexpr size_t kMaxDirectoryNameLength = 60;
-inline constexpr size_t kMaxTableNameLength = 60;
 inline constexpr size_t kMaxFieldNameLength = 60;
 
 struct TCreateTableOptions {
@@ -61,8 +61,7 @@ class TDataDirectory {
   TDataDirectoryLocks* Locks() const { return locks_.get(); }
 
   // ---- table names ----
-  // The table name a caller's name stands for: directory part removed, a
-  // trailing data extension removed, blanks trimmed, cut to 60 characters.
+  // The table name a caller's name stands for (engine/core/table_name.h).
   std::string TableNameOf(std::string_view name) const;
   // Path + name + the extension of the file kind.
   std::string TableFileName(std::string_view table_name, TTableFileKind kind) const;

@@ -7,6 +7,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/field_types.h"
+#include "engine/base/short_string.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -24,7 +25,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name)
                                                    static_cast<data::TDataFileOwner&>(*this))),
       index_file_(std::make_unique<TIndexFile>(Engine().FileRegistry(),
                                                static_cast<TIndexFileOwner&>(*this))) {
-  if (name_.size() > kMaxTableNameLength) name_.resize(kMaxTableNameLength);
+  name_ = std::string(CutAtCharacter(name_, kMaxTableNameLength));
 }
 
 TDataTable::~TDataTable() { CloseFiles(); }

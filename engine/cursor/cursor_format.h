@@ -1,8 +1,8 @@
 // Constants of the cursor: name limits, index slot numbers and the callback
 // text limit.
 //
-//  1. A cursor's table name is at most kMaxCursorTableName characters, kept
-//     without directory part and without the data extension.
+//  1. A cursor's table name is the table name its caller's name stands for
+//     (engine/core/table_name.h).
 //  2. Index slot kPhysicalOrder selects no index (physical record order);
 //     slot 0 is the primary index, 1..30 the secondary indexes and 31 the
 //     text index.
@@ -14,7 +14,6 @@
 
 namespace varnex {
 
-inline constexpr size_t kMaxCursorTableName = 60;
 inline constexpr size_t kMaxCallbackText = 255;
 inline constexpr uint8_t kPrimaryIndexSlot = 0;
 inline constexpr uint8_t kTextIndexSlotNo = 31;

@@ -3,7 +3,7 @@
 #include "engine/base/errors.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/cursor/table_name.h"
+#include "engine/core/table_name.h"
 
 namespace varnex {
 
@@ -18,7 +18,7 @@ TDataCursor::~TDataCursor() {
 }
 
 void TDataCursor::SetTableName(std::string_view name) {
-  table_name_ = NormaliseTableName(name, Session().DataEngine().TableDataExtension());
+  table_name_ = TableNameOf(name, Session().DataEngine().TableDataExtension());
 }
 
 void TDataCursor::OpenCursor() {

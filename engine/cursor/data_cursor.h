@@ -191,6 +191,7 @@ class TDataCursor {
   }
   void SetLogHandler(TCursorLogHandler handler) { callbacks_.SetLogHandler(std::move(handler)); }
   const TCursorLogHandler& LogHandler() const { return callbacks_.LogHandler(); }
+  const TCursorCallbacks& Callbacks() const { return callbacks_; }
   void SetPercentHandler(TCursorPercentHandler handler) {
     callbacks_.SetPercentHandler(std::move(handler));
   }
@@ -210,12 +211,15 @@ class TDataCursor {
   int32_t CurrentRecordNo() const { return current_record_; }
 
   // ---- maintenance (engine/maintenance/) ----
+  // The maintenance routines are RunVerifyRepair, RunOptimize and RunUpgrade
+  // (engine/maintenance/), which take their progress and log sink in their
+  // options. These calls run them with this cursor's handlers as the sink.
   // Checks (verify) or checks and mends (repair) the whole table; true when
   // nothing was found. Opens and closes the cursor itself.
   bool VerifyRepair(bool verify, bool upgrading, bool force_index_rebuild, bool progress_assigned,
                     bool log_assigned);
   // Converts a table of an older format version into the current one and
-  // repairs it with a forced index rebuild (engine/maintenance/upgrade*).
+  // repairs it with a forced index rebuild.
   void UpgradeTableFiles(bool progress_assigned, bool log_assigned);
   // Whether repair first copies the table's files to their backup names
   // (repair_backup.h); on by default.
@@ -224,10 +228,8 @@ class TDataCursor {
   // Swaps the table's files with the backup the last repair kept; the
   // table must not be open anywhere.
   void RestoreRepairBackup();
-  // Checks one BLOB's block chain starting at block_no; true when sound.
-  bool VerifyBlobChain(bool verify, int32_t& block_no, bool upgrading, int32_t record_no,
-                       int32_t blob_id);
-  // Rewrites the table in the order of the named index ("" = primary).
+  // Rewrites the table in the order of the named index ("" = primary); the
+  // percent handler hears of it only when progress_assigned.
   void OptimizeTable(const std::string& index_name, bool delete_original, bool progress_assigned);
   // The loss list (engine/maintenance/loss_list.h) that removed records of
   // this cursor's table were written to in the current run; empty if none.

@@ -8,6 +8,7 @@
 
 #include "engine/base/coding.h"
 #include "engine/base/errors.h"
+#include "engine/crypto/file_signature.h"
 #include "engine/crypto/md5.h"
 #include "engine/data/value_text.h"
 
@@ -25,14 +26,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   }
   return true;
 }
-
-TDigest SignatureDigest(std::string_view text) {
-  const TMd5Digest d = Md5Digest(text);
-  TDigest out;
-  std::copy(d.begin(), d.end(), out.begin());
-  return out;
-}
-
 }  // namespace
 
 TDataFile::TDataFile(TFileRegistry& registry, TDataFileOwner& owner)
@@ -78,9 +71,7 @@ void TDataFile::Open() {
     if (header_.version != kCurrentVersion) {
       Raise(header_.version < kFirstUnknownVersion ? VARNEX_OLDVERSION : VARNEX_BADSIGNATURE);
     }
-    const TDigest engine_digest = SignatureDigest(data_owner_->EngineSettings().signature);
-    if (header_.signature != engine_digest &&
-        header_.signature != SignatureDigest(kDefaultSignature)) {
+    if (!IsAcceptedSignature(header_.signature, data_owner_->EngineSettings().signature)) {
       Raise(VARNEX_BADSIGNATURE);
     }
     if (header_.field_count > kMaxFieldCount && !maintenance_open_) Raise(VARNEX_HEADERCORRUPT);
@@ -107,7 +98,7 @@ void TDataFile::CreateFile() {
   TBufferedFile::CreateFile();
   ClearImage();
   header_.version = kCurrentVersion;
-  header_.signature = SignatureDigest(data_owner_->EngineSettings().signature);
+  header_.signature = FileSignatureDigest(data_owner_->EngineSettings().signature);
   header_.next_record_no = 1;
   header_changed_ = true;
 }

@@ -34,7 +34,6 @@ inline constexpr size_t kFieldDefSize = 768;
 // Format version byte: 6 is "4.00"; 0..5 are the older known versions.
 inline constexpr uint8_t kCurrentVersion = 6;
 inline constexpr uint8_t kFirstUnknownVersion = 7;
-inline constexpr const char* kDefaultSignature = "VARNEX_SIG";
 inline constexpr size_t kSignatureSize = 16;
 inline constexpr size_t kPasswordCheckSize = 16;
 

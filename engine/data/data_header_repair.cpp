@@ -53,170 +53,223 @@ uint16_t RepairedDeclaredSize(const TFieldDef& d) {
 }
 
 
-}  // namespace
+// The header checks, phase by phase: every field's definition in number
+// order (its name, its type and sizes, its value texts, its place in the
+// record), then the record layout, the counts and the sizes of the header.
+class THeaderRepair {
+ public:
+  THeaderRepair(TDataFile& file, std::vector<TFieldDef>& defs, TDataHeader& header,
+                TMaintenanceLog* log, bool verify)
+      : file_(file), defs_(defs), header_(header), log_(log), verify_(verify) {}
 
-bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
-  bool sound = true;
-  // The common form: prefix + name + " in table header" [+ ", error fixed"].
-  auto field_finding = [&](const std::string& prefix, const std::string& name) {
-    sound = false;
-    ReportFinding(log, verify, prefix + name + kInTableHeader);
-  };
-
-  int64_t running = kRecordSystemSize;
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    TFieldDef& d = defs_[i];
-    const std::string field_no = std::to_string(i + 1);
-
-    // 1. Blank name.
-    const bool blank = d.stored_name_length == 0 || d.name.empty();
-    if (blank) {
-      field_finding("Invalid field name (blank) for field # ", field_no);
-      if (!verify) d.name = kRepairedFieldPrefix + field_no;
+  // True when nothing was found.
+  bool Run() {
+    for (size_t i = 0; i < defs_.size(); ++i) {
+      TFieldDef& d = defs_[i];
+      const std::string field_no = std::to_string(i + 1);
+      FieldName(d, i, field_no);
+      FieldSizes(d);
+      FieldValues(d);
+      FieldPlace(d, i);
     }
-    // 2. First character (a blank name has none to check).
-    if (!d.name.empty() && !IsValidNameStart(UpperAscii(d.name[0]))) {
-      field_finding("Invalid field name (first character) for field ", d.name);
-      if (!verify) {
-        std::string renamed(1, '_');
-        renamed += FirstChars(d.name, kFieldNameMax);
-        d.name = FirstChars(renamed, kFieldNameMax);
-      }
-    }
-    // 3. Too long: the image holds the first 60 characters already.
-    if (d.stored_name_length > kFieldNameMax || d.name.size() > kFieldNameMax) {
-      field_finding("Invalid field name (too long) for field ", d.name);
-      if (!verify) d.name = FirstChars(d.name, kFieldNameMax);
-    }
-    // 4. Duplicate of an earlier field: the later one is renamed, with "_"
-    // in front so that the new name starts validly.
-    if (!d.name.empty()) {
-      bool duplicate = false;
-      for (size_t j = 0; j < i && !duplicate; ++j) duplicate = SameName(defs_[j].name, d.name);
-      if (duplicate) {
-        field_finding("Invalid field name (duplicate) for field ", d.name);
-        if (!verify) {
-          d.name = FirstChars("_" + field_no + FirstChars(d.name, kFieldNameMax), kFieldNameMax);
-        }
-      }
-    }
-    if (!verify) d.stored_name_length = static_cast<uint8_t>(d.name.size());
-
-    // 5. Unknown type: left as it is.
-    if (d.type == 0) {
-      sound = false;
-      const std::string line = "Invalid field data type (Unknown) for field " + d.name;
-      ReportFinding(log, verify, line + kInTableHeader,
-                    line + "'" + kInTableHeader + kCannotBeFixed);
-    }
-    // 6-8. Declared size.
-    if (HasDeclaredSize(d.type)) {
-      const uint16_t max_size = MaxDeclaredSize(d.sub_type);
-      const std::string line = "Invalid field length for field " + d.name + kInTableHeader + " (" +
-                               std::to_string(d.size) + ")";
-      if (d.size > max_size) {
-        sound = false;
-        ReportFinding(log, verify, line);
-        if (!verify) d.size = RepairedDeclaredSize(d);
-      } else if (d.size == 0) {
-        sound = false;
-        ReportFinding(log, verify, line, line + kCannotBeFixed);
-      }
-    } else if (d.size != 0) {
-      field_finding("Invalid field length for field ", d.name);
-      if (!verify) d.size = 0;
-    }
-    // 9-11. Value texts.
-    if (!IsValidValueText(d.type, d.default_value)) {
-      field_finding("Invalid default value for field ", d.name);
-      if (!verify) d.default_value.clear();
-    }
-    if (!IsValidValueText(d.type, d.min_value)) {
-      field_finding("Invalid minimum value for field ", d.name);
-      if (!verify) d.min_value.clear();
-    }
-    if (!IsValidValueText(d.type, d.max_value)) {
-      field_finding("Invalid maximum value for field ", d.name);
-      if (!verify) d.max_value.clear();
-    }
-    // 12. Decimals belong to BCD fields only.
-    if (d.type != TypeCode(TFieldType::kBcd) && d.decimals != 0) {
-      field_finding("Invalid field decimals for field ", d.name);
-      if (!verify) {
-        d.decimals = 0;
-        d.decimals_copy = 0;
-      }
-    }
-    // 12b. A compression level belongs to BLOB fields, up to zlib's highest;
-    // table creation refuses any other, so optimize could not copy the table.
-    if (d.compression != 0 && (!IsBlobType(d.type) || d.compression > kMaxFieldCompression)) {
-      field_finding("Invalid field compression for field ", d.name);
-      if (!verify) d.compression = IsBlobType(d.type) ? kMaxFieldCompression : 0;
-    }
-    // 13. Offset (computed fields take no record space).
-    if (!d.computed && d.offset != running) {
-      field_finding("Invalid field offset for field ", d.name);
-      if (!verify) d.offset = static_cast<uint16_t>(running);
-    }
-    // 14. Number.
-    if (d.number != i + 1) {
-      field_finding("Invalid field number for field ", d.name);
-      if (!verify) d.number = static_cast<uint16_t>(i + 1);
-    }
-    if (!d.computed) running += d.physical_size + 1;
+    RecordsPhase();
+    CountsPhase();
+    SizesPhase();
+    return sound_;
   }
 
+ private:
+  // The common form: prefix + name + " in table header" [+ ", error fixed"].
+  void FieldFinding(const std::string& prefix, const std::string& name) {
+    sound_ = false;
+    ReportFinding(log_, verify_, prefix + name + kInTableHeader);
+  }
+  void FieldName(TFieldDef& d, size_t i, const std::string& field_no);
+  void FieldSizes(TFieldDef& d);
+  void FieldValues(TFieldDef& d);
+  void FieldPlace(TFieldDef& d, size_t i);
+  // The record length, a trailing partial record and the record count.
+  void RecordsPhase();
+  // The free chain head and the BLOB field count.
+  void CountsPhase();
+  // The BLOB block size and the index page size.
+  void SizesPhase();
+
+  TDataFile& file_;
+  std::vector<TFieldDef>& defs_;
+  TDataHeader& header_;
+  TMaintenanceLog* log_;
+  bool verify_;
+  bool sound_ = true;
+  int64_t running_ = kRecordSystemSize;  // the record offset of the next field
+  int64_t records_ = 0;
+  int16_t blob_fields_ = 0;
+};
+
+void THeaderRepair::FieldName(TFieldDef& d, size_t i, const std::string& field_no) {
+  // 1. Blank name.
+  const bool blank = d.stored_name_length == 0 || d.name.empty();
+  if (blank) {
+    FieldFinding("Invalid field name (blank) for field # ", field_no);
+    if (!verify_) d.name = kRepairedFieldPrefix + field_no;
+  }
+  // 2. First character (a blank name has none to check).
+  if (!d.name.empty() && !IsValidNameStart(UpperAscii(d.name[0]))) {
+    FieldFinding("Invalid field name (first character) for field ", d.name);
+    if (!verify_) {
+      std::string renamed(1, '_');
+      renamed += FirstChars(d.name, kFieldNameMax);
+      d.name = FirstChars(renamed, kFieldNameMax);
+    }
+  }
+  // 3. Too long: the image holds the first 60 characters already.
+  if (d.stored_name_length > kFieldNameMax || d.name.size() > kFieldNameMax) {
+    FieldFinding("Invalid field name (too long) for field ", d.name);
+    if (!verify_) d.name = FirstChars(d.name, kFieldNameMax);
+  }
+  // 4. Duplicate of an earlier field: the later one is renamed, with "_"
+  // in front so that the new name starts validly.
+  if (!d.name.empty()) {
+    bool duplicate = false;
+    for (size_t j = 0; j < i && !duplicate; ++j) duplicate = SameName(defs_[j].name, d.name);
+    if (duplicate) {
+      FieldFinding("Invalid field name (duplicate) for field ", d.name);
+      if (!verify_) {
+        d.name = FirstChars("_" + field_no + FirstChars(d.name, kFieldNameMax), kFieldNameMax);
+      }
+    }
+  }
+  if (!verify_) d.stored_name_length = static_cast<uint8_t>(d.name.size());
+}
+
+void THeaderRepair::FieldSizes(TFieldDef& d) {
+  // 5. Unknown type: left as it is.
+  if (d.type == 0) {
+    sound_ = false;
+    const std::string line = "Invalid field data type (Unknown) for field " + d.name;
+    ReportFinding(log_, verify_, line + kInTableHeader,
+                  line + "'" + kInTableHeader + kCannotBeFixed);
+  }
+  // 6-8. Declared size.
+  if (HasDeclaredSize(d.type)) {
+    const uint16_t max_size = MaxDeclaredSize(d.sub_type);
+    const std::string line = "Invalid field length for field " + d.name + kInTableHeader + " (" +
+                             std::to_string(d.size) + ")";
+    if (d.size > max_size) {
+      sound_ = false;
+      ReportFinding(log_, verify_, line);
+      if (!verify_) d.size = RepairedDeclaredSize(d);
+    } else if (d.size == 0) {
+      sound_ = false;
+      ReportFinding(log_, verify_, line, line + kCannotBeFixed);
+    }
+  } else if (d.size != 0) {
+    FieldFinding("Invalid field length for field ", d.name);
+    if (!verify_) d.size = 0;
+  }
+}
+
+void THeaderRepair::FieldValues(TFieldDef& d) {
+  // 9-11. Value texts.
+  if (!IsValidValueText(d.type, d.default_value)) {
+    FieldFinding("Invalid default value for field ", d.name);
+    if (!verify_) d.default_value.clear();
+  }
+  if (!IsValidValueText(d.type, d.min_value)) {
+    FieldFinding("Invalid minimum value for field ", d.name);
+    if (!verify_) d.min_value.clear();
+  }
+  if (!IsValidValueText(d.type, d.max_value)) {
+    FieldFinding("Invalid maximum value for field ", d.name);
+    if (!verify_) d.max_value.clear();
+  }
+  // 12. Decimals belong to BCD fields only.
+  if (d.type != TypeCode(TFieldType::kBcd) && d.decimals != 0) {
+    FieldFinding("Invalid field decimals for field ", d.name);
+    if (!verify_) {
+      d.decimals = 0;
+      d.decimals_copy = 0;
+    }
+  }
+  // 12b. A compression level belongs to BLOB fields, up to zlib's highest;
+  // table creation refuses any other, so optimize could not copy the table.
+  if (d.compression != 0 && (!IsBlobType(d.type) || d.compression > kMaxFieldCompression)) {
+    FieldFinding("Invalid field compression for field ", d.name);
+    if (!verify_) d.compression = IsBlobType(d.type) ? kMaxFieldCompression : 0;
+  }
+}
+
+void THeaderRepair::FieldPlace(TFieldDef& d, size_t i) {
+  // 13. Offset (computed fields take no record space).
+  if (!d.computed && d.offset != running_) {
+    FieldFinding("Invalid field offset for field ", d.name);
+    if (!verify_) d.offset = static_cast<uint16_t>(running_);
+  }
+  // 14. Number.
+  if (d.number != i + 1) {
+    FieldFinding("Invalid field number for field ", d.name);
+    if (!verify_) d.number = static_cast<uint16_t>(i + 1);
+  }
+  if (!d.computed) running_ += d.physical_size + 1;
+}
+
+void THeaderRepair::RecordsPhase() {
   // 15. Record length.
-  const int64_t record_size = static_cast<int64_t>(RoundRecordSize(static_cast<size_t>(running)));
+  const int64_t record_size = static_cast<int64_t>(RoundRecordSize(static_cast<size_t>(running_)));
   if (record_size != header_.record_size) {
-    sound = false;
-    ReportFinding(log, verify, "Invalid physical record length in table header");
-    if (!verify) header_.record_size = static_cast<uint16_t>(record_size);
+    sound_ = false;
+    ReportFinding(log_, verify_, "Invalid physical record length in table header");
+    if (!verify_) header_.record_size = static_cast<uint16_t>(record_size);
   }
   // 16. A trailing partial record.
-  const int64_t data_start = HeaderSize();
-  int64_t file_size = GetFileSize();
+  const int64_t data_start = file_.HeaderSize();
+  int64_t file_size = file_.GetFileSize();
   if (file_size > data_start && (file_size - data_start) % record_size != 0) {
-    sound = false;
-    ReportFinding(log, verify, "Physical records not aligned on even record size boundaries");
-    if (!verify) {
+    sound_ = false;
+    ReportFinding(log_, verify_, "Physical records not aligned on even record size boundaries");
+    if (!verify_) {
       file_size -= (file_size - data_start) % record_size;
-      CutFile(*this, file_size);
+      CutFile(file_, file_size);
     }
   }
-  const int64_t records = file_size > data_start ? (file_size - data_start) / record_size : 0;
+  records_ = file_size > data_start ? (file_size - data_start) / record_size : 0;
   // 17. Record count.
-  if (header_.next_record_no != records + 1) {
-    sound = false;
-    ReportFinding(log, verify, "Physical record count not correct");
-    if (!verify) header_.next_record_no = static_cast<int32_t>(records + 1);
+  if (header_.next_record_no != records_ + 1) {
+    sound_ = false;
+    ReportFinding(log_, verify_, "Physical record count not correct");
+    if (!verify_) header_.next_record_no = static_cast<int32_t>(records_ + 1);
   }
+}
+
+void THeaderRepair::CountsPhase() {
   // 18. Free chain head.
   const int64_t free_head = static_cast<int32_t>(header_.free_head);
-  if (free_head < 0 || free_head > records) {
-    sound = false;
-    ReportFinding(log, verify, "Invalid next free record pointer");
-    if (!verify) header_.free_head = 0;
+  if (free_head < 0 || free_head > records_) {
+    sound_ = false;
+    ReportFinding(log_, verify_, "Invalid next free record pointer");
+    if (!verify_) header_.free_head = 0;
   }
   // 19. BLOB field count.
-  int16_t blob_fields = 0;
+  blob_fields_ = 0;
   for (const TFieldDef& d : defs_) {
-    if (IsBlobType(d.type)) ++blob_fields;
+    if (IsBlobType(d.type)) ++blob_fields_;
   }
-  if (blob_fields != header_.blob_field_count) {
-    sound = false;
-    ReportFinding(log, verify, "Invalid BLOB field count in table header");
-    if (!verify) header_.blob_field_count = blob_fields;
+  if (blob_fields_ != header_.blob_field_count) {
+    sound_ = false;
+    ReportFinding(log_, verify_, "Invalid BLOB field count in table header");
+    if (!verify_) header_.blob_field_count = blob_fields_;
   }
+}
 
+void THeaderRepair::SizesPhase() {
   // 20. BLOB block size: one a table can be created with. Without BLOB
   // fields no block depends on it and repair takes the nearest valid size;
   // with them the BLOB file is laid out in it.
   if (!IsValidBlobBlockSize(header_.blob_block_size)) {
-    sound = false;
+    sound_ = false;
     const std::string line = "Invalid BLOB block size in table header";
-    ReportFinding(log, verify, line, blob_fields == 0 ? line + ", error fixed" : line + kCannotBeFixed);
-    if (!verify && blob_fields == 0) {
+    ReportFinding(log_, verify_, line, blob_fields_ == 0 ? line + ", error fixed" : line + kCannotBeFixed);
+    if (!verify_ && blob_fields_ == 0) {
       header_.blob_block_size = NearestValidBlobBlockSize(header_.blob_block_size);
     }
   }
@@ -225,13 +278,18 @@ bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
   // rebuilt in the repaired size (the rebuild lays the emptied index file
   // out again).
   if (!IsValidIndexPageSize(header_.index_page_size)) {
-    sound = false;
-    ReportFinding(log, verify, "Invalid index page size in table header");
-    if (!verify) {
+    sound_ = false;
+    ReportFinding(log_, verify_, "Invalid index page size in table header");
+    if (!verify_) {
       header_.index_page_size = NearestValidIndexPageSize(header_.index_page_size);
     }
   }
+}
 
+}  // namespace
+
+bool TDataFile::RepairHeader(TMaintenanceLog* log, bool verify) {
+  const bool sound = THeaderRepair(*this, defs_, header_, log, verify).Run();
   if (!verify) {
     header_.free_head = 0;
     MarkHeaderChanged();

@@ -39,7 +39,7 @@ TFileRegistry& DefaultFileRegistry();
 
 // Receives (file name, percent done): 0 at the start, then whenever the
 // rounded percentage has grown by at least the copy's progress step, and 100
-// at the end.
+// at the end (engine/base/progress_throttle.h).
 using TCopyProgress = std::function<void(const std::string& file_name, int percent)>;
 // Replacements for zlib (the engine events OnCompress/OnDecompress). Each
 // fills `out` and returns false on failure. Decompression knows the largest

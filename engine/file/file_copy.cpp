@@ -4,12 +4,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/base/coding.h"
 #include "engine/base/errors.h"
+#include "engine/base/progress_throttle.h"
 #include "engine/file/copy_format.h"
 #include "engine/file/engine_file.h"
 
@@ -31,33 +31,15 @@ namespace {
 
 using platform::TSeekOrigin;
 
-// Reports 0, then every advance of at least `step` percent, then 100.
-class TProgress {
- public:
-  TProgress(const TCopyOptions& options, std::string name, int64_t total)
-      : options_(options), name_(std::move(name)), total_(total) {}
-
-  void Start() { Report(0); }
-  void Advance(int64_t done) {
-    if (!options_.progress || total_ <= 0) return;
-    const int percent =
-        static_cast<int>(std::lround(100.0 * static_cast<double>(std::min(done, total_)) / total_));
-    const int step = std::max(options_.progress_step, 1);
-    if (options_.progress_step > 0 && percent - last_ >= step && percent < 100) Report(percent);
-  }
-  void Finish() { Report(100); }
-
- private:
-  void Report(int percent) {
-    last_ = percent;
-    if (options_.progress) options_.progress(name_, percent);
-  }
-
-  const TCopyOptions& options_;
-  std::string name_;
-  int64_t total_;
-  int last_ = 0;
-};
+// Reports 0, then every advance of at least the copy's step (none without
+// one) in percentages rounded to the nearest, then 100 (progress_throttle.h).
+TProgressThrottle CopyProgress(const TCopyOptions& options, const std::string& name) {
+  return TProgressThrottle(options.progress_step > 0 ? options.progress_step : 100,
+                           [&options, name](int32_t percent_done) {
+                             if (options.progress) options.progress(name, percent_done);
+                           },
+                           TPercentRounding::kNearest);
+}
 
 [[noreturn]] void RaiseCopyError(uint16_t code, const std::string& name) {
   RaiseTableError(code, name);
@@ -107,7 +89,7 @@ void WriteCopy(TEngineFile& source, TEngineFile& dest, const TCopyOptions& optio
   TFileLockGuard dest_guard(dest);
   const std::string& name = source.FileName();
   const int64_t size = source.GetFileSize();
-  TProgress progress(options, name, size);
+  TProgressThrottle progress = CopyProgress(options, name);
   progress.Start();
   source.Seek(TSeekOrigin::kBegin, 0);
   const bool compressed = options.compression > 0;
@@ -133,7 +115,7 @@ void WriteCopy(TEngineFile& source, TEngineFile& dest, const TCopyOptions& optio
       dest.WriteBuffer(chunk.data(), n);
     }
     done += n;
-    progress.Advance(done);
+    progress.Advance(done, size);
   }
   progress.Finish();
 }
@@ -185,20 +167,20 @@ void ReadCopy(TEngineFile& source, TEngineFile& dest, int64_t size, const TCopyO
   const bool size_known = size >= 0;
   const int64_t start = source.Seek(TSeekOrigin::kCurrent, 0);
   const int64_t available = source.GetFileSize() - start;
-  TProgress progress(options, name, size_known ? size : available);
+  const int64_t total = size_known ? size : available;
+  TProgressThrottle progress = CopyProgress(options, name);
   progress.Start();
   const bool compressed = ReadCopyMark(source, source.FileName());
   dest.Seek(TSeekOrigin::kBegin, 0);
   std::vector<uint8_t> chunk(kCopyChunkSize);
   int64_t done = 0;
   if (!compressed) {
-    const int64_t total = size_known ? size : available;
     while (done < total) {
       const int64_t n = std::min(kCopyChunkSize, total - done);
       source.ReadBuffer(chunk.data(), n);
       dest.WriteBuffer(chunk.data(), n);
       done += n;
-      progress.Advance(done);
+      progress.Advance(done, total);
     }
   } else {
     std::vector<uint8_t> packed;
@@ -211,7 +193,7 @@ void ReadCopy(TEngineFile& source, TEngineFile& dest, int64_t size, const TCopyO
       }
       dest.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()));
       done += static_cast<int64_t>(chunk.size());
-      progress.Advance(size_known ? done : consumed);
+      progress.Advance(size_known ? done : consumed, total);
     }
     if (size_known && done != size) RaiseCopyError(VARNEX_UNCOMPRESS, source.FileName());
   }

@@ -8,6 +8,7 @@
 #include "engine/base/errors.h"
 #include "engine/file/base_file.h"
 #include "engine/platform/os_errors.h"
+#include "engine/platform/scoped_handle.h"
 
 namespace varnex {
 
@@ -56,22 +57,6 @@ std::optional<std::string> Unhex(const std::string& text) {
   return out;
 }
 
-// An open handle closed exactly once.
-class THandle {
- public:
-  explicit THandle(TOsHandle handle) : handle_(handle) {}
-  ~THandle() {
-    if (handle_ != kInvalidHandle) FileSystem().CloseFile(handle_);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  TOsHandle Get() const { return handle_; }
-  bool Valid() const { return handle_ != kInvalidHandle; }
-
- private:
-  TOsHandle handle_;
-};
-
 [[noreturn]] void RaiseOsError(const std::string& table_name) {
   RaiseTableError(EngineErrorFromOsError(platform::LastOsError()), table_name);
 }
@@ -87,7 +72,7 @@ TEntry Inspect(const std::string& path) {
   TEntry entry;
   if (!FileSystem().GetAttributes(path).exists) return entry;
   entry.exists = true;
-  THandle file(FileSystem().OpenFile(path, platform::TAccess::kRead, platform::TShare::kShared));
+  platform::TScopedHandle file(FileSystem().OpenFile(path, platform::TAccess::kRead, platform::TShare::kShared));
   if (file.Valid()) entry.size = FileSystem().FileSize(file.Get());
   return entry;
 }
@@ -290,7 +275,7 @@ std::vector<std::string> RecoverSwap(const std::string& directory, const std::st
   const std::string intent_path = directory + intent_name;
   if (fs.GetAttributes(intent_path).exists) {
     // Held exclusively by a swap that is still running: not ours to touch.
-    THandle intent(fs.OpenFile(intent_path, platform::TAccess::kRead, platform::TShare::kExclusive));
+    platform::TScopedHandle intent(fs.OpenFile(intent_path, platform::TAccess::kRead, platform::TShare::kExclusive));
     if (!intent.Valid()) {
       if (platform::LastOsError() == platform::kOsErrorSharingViolation) {
         RaiseTableError(VARNEX_OSEACCES, table_name);

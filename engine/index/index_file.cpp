@@ -9,6 +9,7 @@
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/collation/key_layout.h"
+#include "engine/crypto/file_signature.h"
 #include "engine/crypto/md5.h"
 #include "engine/data/data_format.h"
 #include "engine/index/index_names.h"
@@ -19,13 +20,6 @@ namespace varnex {
 using namespace index;
 
 namespace {
-
-std::array<uint8_t, kSignatureSize> SignatureDigest(std::string_view text) {
-  const TMd5Digest d = Md5Digest(text);
-  std::array<uint8_t, kSignatureSize> out{};
-  std::copy(d.begin(), d.end(), out.begin());
-  return out;
-}
 
 bool ValidPageSize(int64_t page_size) {
   return page_size >= static_cast<int64_t>(kPageHeaderSize + kKeyFieldPartPageDivisor) &&
@@ -76,8 +70,7 @@ void TIndexFile::Open() {
     if (header_.version != kCurrentVersion) {
       Raise(header_.version < kFirstUnknownVersion ? VARNEX_OLDVERSION : VARNEX_BADSIGNATURE);
     }
-    if (header_.signature != SignatureDigest(index_owner_->EngineSettings().signature) &&
-        header_.signature != SignatureDigest(data::kDefaultSignature)) {
+    if (!IsAcceptedSignature(header_.signature, index_owner_->EngineSettings().signature)) {
       Raise(VARNEX_BADSIGNATURE);
     }
     damaged_secondary_count_ = 0;
@@ -113,7 +106,7 @@ void TIndexFile::CreateFile() {
   TBufferedFile::CreateFile();
   ClearImage();
   header_.version = kCurrentVersion;
-  header_.signature = SignatureDigest(index_owner_->EngineSettings().signature);
+  header_.signature = FileSignatureDigest(index_owner_->EngineSettings().signature);
   header_.next_page = 1;
   header_changed_ = true;
   descriptors_changed_ = true;

@@ -18,6 +18,8 @@
 //     writing. Invalid page pointers are set to 0 in repair; the index
 //     rebuild that follows renews them.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,188 +61,253 @@ void RemoveKeyField(TIndexDescriptor& d, int at) {
   d.field_descending[kMaxKeyFields - 1] = 0;
 }
 
-}  // namespace
+// The header checks, phase by phase: the free page pointer, each primary
+// and secondary index (its name or definition, its compression, its key
+// fields and key size, its counts and page pointers), then the text index.
+// The indexes whose key size cannot be kept are collected for removal.
+class TIndexHeaderRepair {
+ public:
+  TIndexHeaderRepair(TIndexHeader& header, std::array<TIndexDescriptor, kSlotCount>& descriptors,
+                     const TIndexFileOwner& owner, uint32_t page_size, TMaintenanceLog* log,
+                     bool verify)
+      : header_(header),
+        descriptors_(descriptors),
+        owner_(owner),
+        page_size_(page_size),
+        log_(log),
+        verify_(verify) {}
 
-bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
-  bool sound = true;
-  auto finding = [&](const std::string& line) {
-    sound = false;
-    ReportFinding(log, verify, line);
-  };
-  auto valid_page = [&](uint32_t page) {
+  // True when nothing was found.
+  bool Run() {
+    FreePagePhase();
+    for (int slot = 0; slot <= header_.secondary_count; ++slot) IndexPhase(slot);
+    TextIndexPhase();
+    return sound_;
+  }
+  // Slots whose index repair removes, lowest first.
+  const std::vector<int>& Removals() const { return removals_; }
+
+ private:
+  void Finding(const std::string& line) {
+    sound_ = false;
+    ReportFinding(log_, verify_, line);
+  }
+  bool ValidPage(uint32_t page) const {
     return page == 0 || (header_.next_page > 1 && page <= header_.next_page - 1);
-  };
+  }
   // Key size + 1 of a usable key field, or 0 when the number names none.
-  auto key_part = [&](int16_t number, bool text_index) -> uint32_t {
-    if (!text_index && number == kRecordIdField) return kRecordIdKeyPart;
-    if (!text_index && number == kRecordHashField) return kRecordHashKeyPart;
-    const data::TFieldDef* def = number > 0 ? index_owner_->FieldDef(number) : nullptr;
-    if (def == nullptr) return 0;
-    if (text_index) {
-      const bool text_field = def->type == kStringType ||
-                              (def->type == kBlobType && def->sub_type == kMemoSubtype);
-      return text_field ? 1 : 0;
-    }
-    const std::optional<uint16_t> size = KeyValueSize(def->type, def->physical_size);
-    return size ? *size + 1u : 0;
-  };
+  uint32_t KeyPart(int16_t number, bool text_index) const;
   // Walks the key field list (rule 2); returns the field part and the
   // number of entries. The end of the list is found again after each
   // removal; non-zero entries past it are stray and are cleared in repair.
-  auto walk_key_fields = [&](TIndexDescriptor& d, const std::string& name, bool text_index) {
-    uint32_t part = 0;
-    int entries = 0;
-    auto invalid = [&](int16_t number) {
-      sound = false;
-      const std::string line = "Invalid field number " + std::to_string(number) + " in index " + name;
-      ReportFinding(log, verify, line, line + kFieldRemoved);
-    };
-    int i = 0;
-    while (i < KeyFieldListEnd(d)) {
-      const int16_t number = d.field_numbers[i];
-      const uint32_t size = number == 0 ? 0 : key_part(number, text_index);
-      if (size != 0) {
-        part += size;
-        ++entries;
-        ++i;
-        continue;
-      }
-      invalid(number);
-      if (verify) {
-        ++i;
-      } else {
-        RemoveKeyField(d, i);
-      }
-    }
-    for (int j = KeyFieldListEnd(d); j < kMaxKeyFields; ++j) {
-      if (d.field_numbers[j] == 0) continue;
-      invalid(d.field_numbers[j]);
-      if (!verify) {
-        d.field_numbers[j] = 0;
-        d.field_descending[j] = 0;
-      }
-    }
-    return std::pair<uint32_t, int>{part, entries};
-  };
-  auto check_tail = [&](TIndexDescriptor& d, const std::string& name, int slot, int entries) {
-    if (d.field_count != entries) {
-      finding("Invalid key field count of " + std::to_string(d.field_count) + " for index " + name);
-      if (!verify) d.field_count = static_cast<uint8_t>(entries);
-    }
-    if (!valid_page(header_.root_pages[slot])) {
-      finding("Invalid root page pointer for index " + name);
-      if (!verify) header_.root_pages[slot] = 0;
-    }
-    if (!valid_page(header_.param_pages[slot])) {
-      finding("Invalid data root page pointer for index " + name);
-      if (!verify) header_.param_pages[slot] = 0;
-    }
-  };
+  std::pair<uint32_t, int> WalkKeyFields(TIndexDescriptor& d, const std::string& name,
+                                         bool text_index);
+  void InvalidKeyField(int16_t number, const std::string& name);
+  // The key field count and the two page pointers of a slot.
+  void CheckTail(TIndexDescriptor& d, const std::string& name, int slot, int entries);
 
-  // 0. Secondary index count: a count past the limit was cut at open to the
-  // slots in use.
-  if (damaged_secondary_count_ != 0) {
-    finding("Invalid index count of " + std::to_string(damaged_secondary_count_) + " in index header");
-    if (!verify) {
-      damaged_secondary_count_ = 0;
-      header_changed_ = true;
-    }
+  void FreePagePhase();
+  void IndexPhase(int slot);
+  void SecondaryName(TIndexDescriptor& d, int slot);
+  void PrimaryDefinition(TIndexDescriptor& d);
+  void KeySize(TIndexDescriptor& d, int slot);
+  void TextIndexPhase();
+
+  TIndexHeader& header_;
+  std::array<TIndexDescriptor, kSlotCount>& descriptors_;
+  const TIndexFileOwner& owner_;
+  uint32_t page_size_;
+  TMaintenanceLog* log_;
+  bool verify_;
+  bool sound_ = true;
+  std::vector<int> removals_;
+};
+
+uint32_t TIndexHeaderRepair::KeyPart(int16_t number, bool text_index) const {
+  if (!text_index && number == kRecordIdField) return kRecordIdKeyPart;
+  if (!text_index && number == kRecordHashField) return kRecordHashKeyPart;
+  const data::TFieldDef* def = number > 0 ? owner_.FieldDef(number) : nullptr;
+  if (def == nullptr) return 0;
+  if (text_index) {
+    const bool text_field = def->type == kStringType ||
+                            (def->type == kBlobType && def->sub_type == kMemoSubtype);
+    return text_field ? 1 : 0;
   }
+  const std::optional<uint16_t> size = KeyValueSize(def->type, def->physical_size);
+  return size ? *size + 1u : 0;
+}
 
-  // 1. Free page pointer.
-  if (!valid_page(header_.first_free_page)) {
-    finding("Invalid free index page pointer");
-    if (!verify) header_.first_free_page = 0;
-  }
+void TIndexHeaderRepair::InvalidKeyField(int16_t number, const std::string& name) {
+  sound_ = false;
+  const std::string line = "Invalid field number " + std::to_string(number) + " in index " + name;
+  ReportFinding(log_, verify_, line, line + kFieldRemoved);
+}
 
-  // 2. Primary and secondary indexes.
-  const uint32_t max_part =
-      std::min<uint32_t>(index::kMaxKeyFieldPart, (page_size_ - kPageHeaderSize) / kKeyFieldPartPageDivisor);
-  std::vector<int> removals;
-  for (int slot = 0; slot <= header_.secondary_count; ++slot) {
-    TIndexDescriptor& d = descriptors_[slot];
-    if (slot != kPrimarySlot) {
-      if (!ValidNameStart(TrimIndexName(d.name))) {
-        finding("Invalid index name for index " + d.name);
-        if (!verify) d.name = FirstChars("_" + d.name, kMaxIndexNameLength);
-      }
-      if (d.name.size() > kMaxIndexNameLength) {
-        finding("Invalid index name (too long) for index " + d.name);
-        if (!verify) d.name = FirstChars(d.name, kMaxIndexNameLength);
-      }
-      // The later of two equal names is the duplicate.
-      bool duplicate = false;
-      for (int other = 1; other < slot && !duplicate; ++other) {
-        duplicate = SameIndexName(descriptors_[other].name, d.name);
-      }
-      if (duplicate) {
-        finding("Duplicate index name for index " + d.name);
-        if (!verify) d.name = FirstChars("_" + d.name, kMaxIndexNameLength);
-      }
-    } else if (!d.name.empty() || !d.unique || d.field_numbers[0] == 0) {
-      finding("Invalid primary index definition");
-      if (!verify) {
-        const bool no_key = d.field_numbers[0] == 0;
-        d.name.clear();
-        d.unique = true;
-        if (no_key) {
-          d.field_numbers.fill(0);
-          d.field_numbers[0] = kRecordIdField;
-          d.field_count = 1;
-          d.key_length = kDefaultPrimaryKeyLength;
-          d.compression = static_cast<uint8_t>(TCompressionKind::kNone);
-          d.field_descending.fill(0);
-          d.descending = false;
-          d.case_insensitive = false;
-          d.no_counts = false;
-        }
-      }
+std::pair<uint32_t, int> TIndexHeaderRepair::WalkKeyFields(TIndexDescriptor& d,
+                                                           const std::string& name,
+                                                           bool text_index) {
+  uint32_t part = 0;
+  int entries = 0;
+  int i = 0;
+  while (i < KeyFieldListEnd(d)) {
+    const int16_t number = d.field_numbers[i];
+    const uint32_t size = number == 0 ? 0 : KeyPart(number, text_index);
+    if (size != 0) {
+      part += size;
+      ++entries;
+      ++i;
+      continue;
     }
-
-    // A compression kind the engine does not know: the keys are rebuilt
-    // uncompressed.
-    if (d.compression > static_cast<uint8_t>(TCompressionKind::kFull)) {
-      finding(slot == kPrimarySlot ? std::string("Invalid primary index definition")
-                                   : "Invalid index definition for index " + d.name);
-      if (!verify) d.compression = static_cast<uint8_t>(TCompressionKind::kNone);
-    }
-    const std::string name = d.name;
-    auto [part, entries] = walk_key_fields(d, name, /*text_index=*/false);
-    if (part == 0 || part > max_part) {
-      sound = false;
-      const std::string line = "Invalid key size of " + std::to_string(part) + " for index " + name;
-      ReportFinding(log, verify, line, line + kIndexRemoved);
-      removals.push_back(slot);
+    InvalidKeyField(number, name);
+    if (verify_) {
+      ++i;
     } else {
-      const uint32_t key_length = part + (d.unique ? 0 : kRecordIdSuffixSize);
-      if (d.key_length != key_length) {
-        finding("Invalid key size of " + std::to_string(d.key_length) + " for index " + name);
-        if (!verify) d.key_length = static_cast<uint16_t>(key_length);
-      }
+      RemoveKeyField(d, i);
     }
-    check_tail(d, name, slot, entries);
   }
+  for (int j = KeyFieldListEnd(d); j < kMaxKeyFields; ++j) {
+    if (d.field_numbers[j] == 0) continue;
+    InvalidKeyField(d.field_numbers[j], name);
+    if (!verify_) {
+      d.field_numbers[j] = 0;
+      d.field_descending[j] = 0;
+    }
+  }
+  return {part, entries};
+}
 
-  // 3. The text index.
+void TIndexHeaderRepair::CheckTail(TIndexDescriptor& d, const std::string& name, int slot,
+                                   int entries) {
+  if (d.field_count != entries) {
+    Finding("Invalid key field count of " + std::to_string(d.field_count) + " for index " + name);
+    if (!verify_) d.field_count = static_cast<uint8_t>(entries);
+  }
+  if (!ValidPage(header_.root_pages[slot])) {
+    Finding("Invalid root page pointer for index " + name);
+    if (!verify_) header_.root_pages[slot] = 0;
+  }
+  if (!ValidPage(header_.param_pages[slot])) {
+    Finding("Invalid data root page pointer for index " + name);
+    if (!verify_) header_.param_pages[slot] = 0;
+  }
+}
+
+void TIndexHeaderRepair::FreePagePhase() {
+  if (!ValidPage(header_.first_free_page)) {
+    Finding("Invalid free index page pointer");
+    if (!verify_) header_.first_free_page = 0;
+  }
+}
+
+void TIndexHeaderRepair::IndexPhase(int slot) {
+  TIndexDescriptor& d = descriptors_[slot];
+  if (slot != kPrimarySlot) {
+    SecondaryName(d, slot);
+  } else if (!d.name.empty() || !d.unique || d.field_numbers[0] == 0) {
+    PrimaryDefinition(d);
+  }
+  // A compression kind the engine does not know: the keys are rebuilt
+  // uncompressed.
+  if (d.compression > static_cast<uint8_t>(TCompressionKind::kFull)) {
+    Finding(slot == kPrimarySlot ? std::string("Invalid primary index definition")
+                                 : "Invalid index definition for index " + d.name);
+    if (!verify_) d.compression = static_cast<uint8_t>(TCompressionKind::kNone);
+  }
+  KeySize(d, slot);
+}
+
+void TIndexHeaderRepair::SecondaryName(TIndexDescriptor& d, int slot) {
+  if (!ValidNameStart(TrimIndexName(d.name))) {
+    Finding("Invalid index name for index " + d.name);
+    if (!verify_) d.name = FirstChars("_" + d.name, kMaxIndexNameLength);
+  }
+  if (d.name.size() > kMaxIndexNameLength) {
+    Finding("Invalid index name (too long) for index " + d.name);
+    if (!verify_) d.name = FirstChars(d.name, kMaxIndexNameLength);
+  }
+  // The later of two equal names is the duplicate.
+  bool duplicate = false;
+  for (int other = 1; other < slot && !duplicate; ++other) {
+    duplicate = SameIndexName(descriptors_[other].name, d.name);
+  }
+  if (duplicate) {
+    Finding("Duplicate index name for index " + d.name);
+    if (!verify_) d.name = FirstChars("_" + d.name, kMaxIndexNameLength);
+  }
+}
+
+void TIndexHeaderRepair::PrimaryDefinition(TIndexDescriptor& d) {
+  Finding("Invalid primary index definition");
+  if (verify_) return;
+  const bool no_key = d.field_numbers[0] == 0;
+  d.name.clear();
+  d.unique = true;
+  if (no_key) {
+    d.field_numbers.fill(0);
+    d.field_numbers[0] = kRecordIdField;
+    d.field_count = 1;
+    d.key_length = kDefaultPrimaryKeyLength;
+    d.compression = static_cast<uint8_t>(TCompressionKind::kNone);
+    d.field_descending.fill(0);
+    d.descending = false;
+    d.case_insensitive = false;
+    d.no_counts = false;
+  }
+}
+
+void TIndexHeaderRepair::KeySize(TIndexDescriptor& d, int slot) {
+  const uint32_t max_part = std::min<uint32_t>(
+      index::kMaxKeyFieldPart, (page_size_ - kPageHeaderSize) / kKeyFieldPartPageDivisor);
+  const std::string name = d.name;
+  auto [part, entries] = WalkKeyFields(d, name, /*text_index=*/false);
+  if (part == 0 || part > max_part) {
+    sound_ = false;
+    const std::string line = "Invalid key size of " + std::to_string(part) + " for index " + name;
+    ReportFinding(log_, verify_, line, line + kIndexRemoved);
+    removals_.push_back(slot);
+  } else {
+    const uint32_t key_length = part + (d.unique ? 0 : kRecordIdSuffixSize);
+    if (d.key_length != key_length) {
+      Finding("Invalid key size of " + std::to_string(d.key_length) + " for index " + name);
+      if (!verify_) d.key_length = static_cast<uint16_t>(key_length);
+    }
+  }
+  CheckTail(d, name, slot, entries);
+}
+
+void TIndexHeaderRepair::TextIndexPhase() {
   TIndexDescriptor& text = descriptors_[index::kTextIndexSlot];
   if (!SameIndexName(text.name, kTextIndexName) || text.key_length != kTextIndexKeyLength ||
       text.Compression() != TCompressionKind::kFull || !text.no_counts) {
-    finding("Invalid index definition for index " + text.name);
-    if (!verify) {
+    Finding("Invalid index definition for index " + text.name);
+    if (!verify_) {
       text.name = kTextIndexName;
       text.key_length = kTextIndexKeyLength;
       text.compression = static_cast<uint8_t>(TCompressionKind::kFull);
       text.no_counts = true;
     }
   }
-  {
-    const std::string name = text.name;
-    const int entries = walk_key_fields(text, name, /*text_index=*/true).second;
-    check_tail(text, name, index::kTextIndexSlot, entries);
-  }
+  const std::string name = text.name;
+  const int entries = WalkKeyFields(text, name, /*text_index=*/true).second;
+  CheckTail(text, name, index::kTextIndexSlot, entries);
+}
 
-  // 4. Removals, highest slot first, so lower slot numbers stay put.
+}  // namespace
+
+bool TIndexFile::RepairHeader(TMaintenanceLog* log, bool verify) {
+  // A secondary index count past the limit was cut at open to the slots in
+  // use (which repair writes below).
+  const bool count_sound = damaged_secondary_count_ == 0;
+  if (!count_sound) {
+    ReportFinding(log, verify,
+                  "Invalid index count of " + std::to_string(damaged_secondary_count_) + " in index header");
+    if (!verify) damaged_secondary_count_ = 0;
+  }
+  TIndexHeaderRepair run(header_, descriptors_, *index_owner_, page_size_, log, verify);
+  const bool sound = run.Run() && count_sound;
+  // Removals, highest slot first, so lower slot numbers stay put.
   if (!verify) {
+    const std::vector<int>& removals = run.Removals();
     for (auto it = removals.rbegin(); it != removals.rend(); ++it) DeleteIndex(*it);
     header_changed_ = true;
     descriptors_changed_ = true;

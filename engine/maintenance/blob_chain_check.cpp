@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
+#include <optional>
 
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
+#include "engine/blob/blob_chain_walk.h"
 #include "engine/blob/blob_file.h"
 #include "engine/maintenance/blob_free_chain.h"
 #include "engine/maintenance/verify_repair_messages.h"
@@ -23,8 +24,8 @@ class TChainWalk {
   bool Run(int32_t& block_no);
   // The blocks the kept chain uses: none when the value is dropped.
   void MarkUsed(TUsedBlocks& used) const {
-    if (dropped_) return;
-    for (const int32_t block : visited_) used.Mark(block);
+    if (dropped_ || !walk_) return;
+    for (const int32_t block : walk_->Walked()) used.Mark(block);
   }
 
  private:
@@ -45,7 +46,8 @@ class TChainWalk {
   TMaintenanceLog& log_;
   bool found_ = false;
   bool dropped_ = false;
-  std::unordered_set<int32_t> visited_;
+  // From the first block on, once the value's size is known to be sound.
+  std::optional<TBlobChainWalk> walk_;
 };
 
 bool TChainWalk::Run(int32_t& block_no) {
@@ -73,7 +75,7 @@ bool TChainWalk::Run(int32_t& block_no) {
   const int64_t payload = file_.BlockDataBytes();
   const int32_t block_count =
       request_.block_count >= 0 ? request_.block_count : file_.LastUnitNumber();
-  visited_.insert(first_block);
+  TBlobChainWalk& walk = walk_.emplace(first_block, block_count);
   int64_t sum = 0;
   while (current->Next() != 0) {
     const int32_t next = current->Next();
@@ -82,20 +84,16 @@ bool TChainWalk::Run(int32_t& block_no) {
       if (Repairing()) current->SetNext(0);
       break;
     }
-    if (next <= 0 || next > block_count) {
-      Report(kMsgInvalidIntraBlockPointer);
+    const TBlobChainWalk::TLink link = walk.Classify(next);
+    if (link != TBlobChainWalk::TLink::kFollow) {
+      Report(link == TBlobChainWalk::TLink::kLoop ? kMsgRecursiveIntraBlockPointer
+                                                  : kMsgInvalidIntraBlockPointer);
       if (Repairing()) current->SetNext(0);
       break;
     }
-    if (visited_.contains(next)) {
-      Report(kMsgRecursiveIntraBlockPointer);
-      if (Repairing()) current->SetNext(0);
-      break;
-    }
-    const int64_t remaining = std::max<int64_t>(size - sum, 0);
-    const int64_t ahead = std::min<int64_t>((remaining + payload - 1) / payload, block_count);
     TPinnedBlock following;
-    Pin(next, following, static_cast<int32_t>(ahead));
+    Pin(next, following,
+        std::min(TBlobChainWalk::BlocksAhead(size, file_.UnitSize(), walk.Count()), block_count));
     if (following->BlobId() != request_.blob_id) {
       if (!request_.upgrading) {
         Report(kMsgInvalidIntraBlockPointer);
@@ -106,7 +104,7 @@ bool TChainWalk::Run(int32_t& block_no) {
     }
     if (Repairing()) following->SetPrev(current.Number());
     sum += current->Used();
-    visited_.insert(next);
+    walk.Enter(next);
     current = std::move(following);
   }
 

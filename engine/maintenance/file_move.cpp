@@ -7,6 +7,7 @@
 
 #include "engine/platform/file_system.h"
 #include "engine/platform/os_errors.h"
+#include "engine/platform/scoped_handle.h"
 
 namespace varnex {
 
@@ -19,43 +20,8 @@ using platform::TOsHandle;
 // Bytes copied per read/write round when a move has to copy.
 constexpr int64_t kMoveCopyChunk = int64_t{1} << 20;
 
-// Keeps this thread's last error across cleanup calls that may change it.
-class TSavedOsError {
- public:
-  TSavedOsError() : os_error_(platform::LastOsError()), err_(platform::LastErrno()) {}
-  ~TSavedOsError() { platform::SetLastOsError(os_error_, err_); }
-  TSavedOsError(const TSavedOsError&) = delete;
-  TSavedOsError& operator=(const TSavedOsError&) = delete;
-
- private:
-  int32_t os_error_;
-  int32_t err_;
-};
-
-// An open handle closed exactly once.
-class THandle {
- public:
-  explicit THandle(TOsHandle handle) : handle_(handle) {}
-  ~THandle() {
-    if (handle_ != kInvalidHandle) {
-      TSavedOsError keep;
-      FileSystem().CloseFile(handle_);
-    }
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-
-  bool Valid() const { return handle_ != kInvalidHandle; }
-  TOsHandle Get() const { return handle_; }
-  bool Close() {
-    const TOsHandle handle = handle_;
-    handle_ = kInvalidHandle;
-    return FileSystem().CloseFile(handle);
-  }
-
- private:
-  TOsHandle handle_;
-};
+using platform::TSavedOsError;
+using platform::TScopedHandle;
 
 bool CopyBytes(TOsHandle source, TOsHandle target) {
   auto& fs = FileSystem();
@@ -77,9 +43,9 @@ bool CopyBytes(TOsHandle source, TOsHandle target) {
 // partial copy is removed.
 bool CopyFlushed(const std::string& from, const std::string& to) {
   auto& fs = FileSystem();
-  THandle source(fs.OpenFile(from, platform::TAccess::kRead, platform::TShare::kExclusive));
+  TScopedHandle source(fs.OpenFile(from, platform::TAccess::kRead, platform::TShare::kExclusive));
   if (!source.Valid()) return false;
-  THandle target(fs.CreateNewFile(to, platform::TShare::kExclusive));
+  TScopedHandle target(fs.CreateNewFile(to, platform::TShare::kExclusive));
   if (!target.Valid()) return false;
   const bool copied = CopyBytes(source.Get(), target.Get()) && fs.FlushFile(target.Get());
   const bool closed = target.Close() && copied;
@@ -111,7 +77,7 @@ bool MoveFileAcross(const std::string& from, const std::string& to) {
 
 bool FlushFileToDisk(const std::string& path) {
   auto& fs = FileSystem();
-  THandle file(fs.OpenFile(path, platform::TAccess::kRead, platform::TShare::kShared));
+  TScopedHandle file(fs.OpenFile(path, platform::TAccess::kRead, platform::TShare::kShared));
   if (!file.Valid()) return false;
   const bool flushed = fs.FlushFile(file.Get());
   return file.Close() && flushed;

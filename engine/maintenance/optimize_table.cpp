@@ -1,4 +1,4 @@
-// TDataCursor::OptimizeTable: rewrites a table compactly in the order of one
+// RunOptimize: rewrites a table compactly in the order of one
 // of its indexes.
 //
 //  1. Nothing is created before the cursor is open and the index is known;
@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "engine/base/errors.h"
+#include "engine/base/progress_throttle.h"
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"
@@ -37,8 +39,8 @@
 #include "engine/maintenance/optimize_defaults.h"
 #include "engine/maintenance/optimize_errors.h"
 #include "engine/maintenance/optimize_files.h"
-#include "engine/maintenance/optimize_progress.h"
 #include "engine/maintenance/optimize_setup.h"
+#include "engine/maintenance/optimize_table.h"
 #include "engine/maintenance/private_staging.h"
 #include "engine/platform/file_system.h"
 
@@ -106,91 +108,94 @@ bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no, boo
 
 }  // namespace
 
-void TDataCursor::OptimizeTable(const std::string& index_name, bool delete_original,
-                                bool progress_assigned) {
-  CheckNotActive();
-  CheckExclusive();
-  CommitPending();
-  // The handlers outlive the close of the cursor: the final 100 is reported
-  // once the files are in place.
-  const TCursorCallbacks callbacks = callbacks_;
-  OpenCursor();
-  TCursorCloser close_source(*this);
-  CheckNotReadOnly();
+void RunOptimize(TDataCursor& cursor, const TOptimizeOptions& options) {
+  const std::string& index_name = options.index_name;
+  cursor.CheckNotActive();
+  cursor.CheckExclusive();
+  cursor.CommitPending();
+  cursor.OpenCursor();
+  TCursorCloser close_source(cursor);
+  cursor.CheckNotReadOnly();
+  const std::string& table_name = cursor.TableName();
+  TDataDirectory& directory = cursor.Directory();
+  TDataSession& session = cursor.Session();
 
   uint8_t slot = kPrimaryIndexSlot;
   if (!data::TrimBlanks(index_name).empty()) {
-    const std::optional<int> found = table_->IndexFile().FindIndex(index_name);
+    const std::optional<int> found = cursor.Table()->IndexFile().FindIndex(index_name);
     if (!found) {
       RaiseEngineError(VARNEX_INVALIDINDEXNAME,
-                       TErrorContext{.table = table_name_, .index = index_name});
+                       TErrorContext{.table = table_name, .index = index_name});
     }
     slot = static_cast<uint8_t>(*found);
   }
-  SetActiveIndex(slot);
+  cursor.SetActiveIndex(slot);
 
-  const bool in_memory = directory_->InMemory();
+  const bool in_memory = directory.InMemory();
   std::optional<TStagingDirectory> staging;
   if (!in_memory) {
-    const std::string base = Session().PrivateDir().empty() ? platform::FileSystem().CurrentDirectory()
-                                                            : Session().PrivateDir();
+    const std::string base = session.PrivateDir().empty() ? platform::FileSystem().CurrentDirectory()
+                                                            : session.PrivateDir();
     RemoveStaleStaging(base);
-    staging.emplace(base, table_name_);
+    staging.emplace(base, table_name);
   }
-  const TDirectoryScope temp_dir(Session(), in_memory ? kMemoryDirectoryName : "",
+  const TDirectoryScope temp_dir(session, in_memory ? kMemoryDirectoryName : "",
                                  in_memory ? kMemoryTempPath : staging->Path());
   const std::string temp_name =
       TemporaryTableName(platform::FileSystem().CurrentThreadId(),
                          [&temp_dir](const std::string& name) { return temp_dir.Get().TableExists(name); });
   const TTableFilePaths fresh = FilesOf(temp_dir.Get(), temp_name);
 
-  TOptimizeProgress progress(ProgressStepSize(), [this, &callbacks, progress_assigned](int32_t p) {
-    if (progress_assigned) callbacks.DoPercent(*this, p);
+  // The sink outlives the close of the cursor: the final 100 is reported
+  // once the files are in place.
+  TProgressThrottle progress(cursor.ProgressStepSize(), [&options](int32_t percent_done) {
+    options.sink.Progress("", percent_done);
   });
   TDataCursor target(temp_dir.Get());
   target.SetTableName(temp_name);
   target.SetExclusive(true);
   try {
-    target.CreateTable(OptimizeDefinition(*table_));
-    CopyIndexDescriptors(table_->IndexFile(), target.Table()->IndexFile());
+    target.CreateTable(OptimizeDefinition(*cursor.Table()));
+    CopyIndexDescriptors(cursor.Table()->IndexFile(), target.Table()->IndexFile());
     temp_dir.Get().FlushTable(*target.Table());
     // Reopen so that the keys follow the copied index descriptors.
     target.CloseCursor();
     target.OpenCursor();
 
-    const uint64_t total = IndexKeyCount();
+    const uint64_t total = cursor.IndexKeyCount();
     // The indexes are loaded from sorted keys once the records are in,
     // instead of key by key.
     bool auto_inc_filled = false;
     uint64_t k = 1;
-    for (int32_t record_no = FirstInIndex(); record_no != 0; record_no = NextInIndex(), ++k) {
-      auto_inc_filled = CopyRecord(*this, target, record_no, true) || auto_inc_filled;
-      progress.RecordCopied(k, total);
+    for (int32_t record_no = cursor.FirstInIndex(); record_no != 0;
+         record_no = cursor.NextInIndex(), ++k) {
+      auto_inc_filled = CopyRecord(cursor, target, record_no, true) || auto_inc_filled;
+      progress.Advance(static_cast<int64_t>(k), static_cast<int64_t>(total));
     }
     BuildIndexesBottomUp(target);
-    target.SetLastRecordID(LastRecordID());
+    target.SetLastRecordID(cursor.LastRecordID());
     // Values handed to NULL auto-increment fields during the copy must not
     // be issued again.
-    if (!auto_inc_filled) target.SetLastAutoIncValue(LastAutoIncValue());
+    if (!auto_inc_filled) target.SetLastAutoIncValue(cursor.LastAutoIncValue());
 
     temp_dir.Get().FlushTable(*target.Table(), true);
     target.CloseCursor();
-    FlushTableFiles(fresh, in_memory, table_name_);
+    FlushTableFiles(fresh, in_memory, table_name);
 
     TTableReplacement replacement;
-    replacement.table_name = table_name_;
+    replacement.table_name = table_name;
     replacement.in_memory = in_memory;
-    replacement.source = FilesOf(*directory_, table_name_);
-    replacement.backup = BackupsOf(*directory_, table_name_);
+    replacement.source = FilesOf(directory, table_name);
+    replacement.backup = BackupsOf(directory, table_name);
     replacement.fresh = fresh;
-    replacement.delete_source = delete_original;
-    CloseCursor();
+    replacement.delete_source = options.delete_original;
+    cursor.CloseCursor();
     ReplaceTableFiles(replacement);
   } catch (const EVARNEXEngineError& e) {
     target.CloseCursor();
     DiscardTableFiles(fresh, in_memory);
     // The temporary table is no name the user knows.
-    if (NamesTable(e, temp_name)) RaiseNamingTable(e, table_name_);
+    if (NamesTable(e, temp_name)) RaiseNamingTable(e, table_name);
     throw;
   } catch (...) {
     target.CloseCursor();

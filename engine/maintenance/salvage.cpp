@@ -11,6 +11,7 @@
 #include "engine/base/errors.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/crypto/file_signature.h"
 #include "engine/crypto/md5.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/data/data_format.h"
@@ -180,8 +181,7 @@ TSalvageResult TSalvageRun::Run() {
 
 void TSalvageRun::ReadShapes() {
   TKnownSignatures signatures;
-  signatures.engine = session_.DataEngine().SignatureDigest();
-  signatures.fallback = Md5Digest(std::string_view(data::kDefaultSignature));
+  signatures.engine_signature = session_.DataEngine().EngineSignature();
 
   if (!std::filesystem::exists(source_.data)) RaiseTableError(VARNEX_OSENOENT, source_.name);
   std::optional<TTableShape> own =

@@ -58,11 +58,6 @@ bool SoundFields(const data::TDataHeader& header, const std::vector<data::TField
 
 }  // namespace
 
-bool TKnownSignatures::Accepts(std::span<const uint8_t> signature) const {
-  return std::equal(signature.begin(), signature.end(), engine.begin(), engine.end()) ||
-         std::equal(signature.begin(), signature.end(), fallback.begin(), fallback.end());
-}
-
 std::optional<TTableShape> ReadTableShape(const std::string& data_path,
                                           const std::string& table_name,
                                           const TKnownSignatures& signatures,

@@ -27,6 +27,7 @@
 #include "engine/crypto/data_password.h"
 #include "engine/data/data_header.h"
 #include "engine/data/field_def.h"
+#include "engine/crypto/file_signature.h"
 #include "engine/index/index_descriptor.h"
 
 namespace varnex {
@@ -42,11 +43,13 @@ struct TIndexShape {
   TIndexDescriptor text;                  // slot 31
 };
 
-// The signatures a table file may carry: the engine's and the default one.
+// The signatures a table file may carry: the engine's and the default one
+// (engine/crypto/file_signature.h).
 struct TKnownSignatures {
-  TMd5Digest engine{};
-  TMd5Digest fallback{};
-  bool Accepts(std::span<const uint8_t> signature) const;
+  std::string engine_signature;
+  bool Accepts(std::span<const uint8_t, kFileSignatureSize> signature) const {
+    return IsAcceptedSignature(signature, engine_signature);
+  }
 };
 
 // The shape of a data file, or nullopt when its header or definitions are

@@ -10,7 +10,8 @@
 #include "engine/base/coding.h"
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/maintenance_log.h"
+#include "engine/base/maintenance_sink.h"
+#include "engine/base/progress_throttle.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_table.h"
 #include "engine/cursor/data_cursor.h"
@@ -32,16 +33,6 @@ namespace varnex {
 
 namespace {
 
-// Hands the header checks' lines to the cursor's log handler.
-class TCursorLog final : public TMaintenanceLog {
- public:
-  explicit TCursorLog(TDataCursor& cursor) : cursor_(cursor) {}
-  void Log(const std::string& line) override { cursor_.DoLog(line); }
-
- private:
-  TDataCursor& cursor_;
-};
-
 // Closes the cursor and clears its maintenance mark on every exit.
 class TMaintenanceSession {
  public:
@@ -59,34 +50,6 @@ class TMaintenanceSession {
   TDataCursor& cursor_;
 };
 
-// Progress of one phase: a report only when the percentage has grown by the
-// step size, and a closing 100.
-class TPhaseProgress {
- public:
-  TPhaseProgress(TDataCursor& cursor, std::string_view step)
-      : cursor_(cursor), step_(step), step_size_(cursor.ProgressStepSize()) {}
-
-  void Report(int64_t done, int64_t total) {
-    if (total <= 0) return;
-    const auto percent = static_cast<int32_t>(static_cast<double>(done) /
-                                              static_cast<double>(total) * 100.0);
-    if (percent >= last_percent_ + step_size_) {
-      cursor_.DoProgress(step_, percent);
-      last_percent_ = percent;
-    }
-  }
-  void Finish() {
-    if (last_percent_ != 100) cursor_.DoProgress(step_, 100);
-    last_percent_ = 100;
-  }
-
- private:
-  TDataCursor& cursor_;
-  std::string step_;
-  int32_t step_size_;
-  int32_t last_percent_ = 0;
-};
-
 bool IsAutoIncField(const data::TFieldDef& def) {
   return def.Type() == TFieldType::kInteger &&
          def.sub_type == static_cast<uint8_t>(TFieldSubType::kAutoInc);
@@ -102,7 +65,7 @@ class TVerifyRepairRun {
         upgrading_(options.upgrading),
         // A forced rebuild belongs to repair; verify reports what it finds.
         force_(options.force_index_rebuild && !options.verify),
-        log_(cursor) {}
+        sink_(options.sink) {}
 
   bool Run();
 
@@ -116,7 +79,7 @@ class TVerifyRepairRun {
     return verify_ ? verify_step : repair_step;
   }
   void Finding(const std::string& line) {
-    cursor_.DoLog(line);
+    sink_.Log(line);
     result_ = false;
   }
   TDataTable& Table() const { return *cursor_.Table(); }
@@ -134,6 +97,13 @@ class TVerifyRepairRun {
     return verify_ ? std::min(count, blocks_on_disk_) : count;
   }
   std::vector<int32_t> TextIndexFields() const;
+  // The stepped progress of one phase under its step name.
+  TProgressThrottle PhaseProgress(std::string_view step) {
+    return TProgressThrottle(cursor_.ProgressStepSize(),
+                             [this, step = std::string(step)](int32_t percent_done) {
+                               sink_.Progress(step, percent_done);
+                             });
+  }
 
   void HeadersPhase();
   void RecordsPhase();
@@ -170,7 +140,7 @@ class TVerifyRepairRun {
   // Adds the text keys of every active record after a bulk rebuild,
   // reporting progress as the per-record rebuild does; false (and the text
   // index incomplete) at the first record whose words cannot be read.
-  bool AddTextKeys(TPhaseProgress& progress);
+  bool AddTextKeys(TProgressThrottle& progress);
   // Every record repair deletes goes through here: it is reported, its
   // BLOBs are freed and it joins the free chain.
   void DropRecord(data::TRecord& record, int32_t record_no);
@@ -182,7 +152,7 @@ class TVerifyRepairRun {
   bool verify_;
   bool upgrading_;
   bool force_;
-  TCursorLog log_;
+  TMaintenanceSink sink_;
 
   bool result_ = true;
   bool indexes_valid_ = true;
@@ -219,17 +189,18 @@ bool TVerifyRepairRun::Run() {
   const bool keep_backup = !verify_ && !upgrading_ && cursor_.KeepRepairBackup() &&
                            !cursor_.Directory().InMemory();
   bool backup_made = false;
-  // Closing the cursor drops its handlers; the line about the backup after
-  // a failure still goes to the caller's log.
-  const TCursorLogHandler log_handler = cursor_.LogHandler();
   try {
     TMaintenanceSession session(cursor_);
     cursor_.SetLossListPath({});
+    // What the open does to settle an interrupted file swap goes to the log.
+    if (sink_.HasLog()) {
+      cursor_.SetLogHandler([this](TDataCursor&, const std::string& line) { sink_.Log(line); });
+    }
     cursor_.OpenCursor();
     // Files that cannot be written (read-only by attribute) are known only
     // once they are open: repair stops here, before any line claims a fix.
     if (!verify_) cursor_.CheckNotReadOnly();
-    cursor_.DoLog(StartLine(cursor_.TableName(), verify_));
+    sink_.Log(StartLine(cursor_.TableName(), verify_));
     // Records are only touched through definitions that match the file.
     if (const auto damage = FindStructureDamage(Table().DataFile())) {
       if (!verify_) {
@@ -239,7 +210,7 @@ bool TVerifyRepairRun::Run() {
       }
       Finding(StructureDamageLine(*damage));
       HeadersPhase();
-      cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
+      sink_.Log(EndLine(cursor_.TableName(), verify_));
       return result_;
     }
     if (keep_backup) {
@@ -247,22 +218,19 @@ bool TVerifyRepairRun::Run() {
           MakeRepairBackup(TableFilePaths(cursor_.Directory(), cursor_.TableName()),
                            cursor_.TableName());
       backup_made = true;
-      cursor_.DoLog(BackupLine(cursor_.TableName(), kept));
+      sink_.Log(BackupLine(cursor_.TableName(), kept));
     }
     Body();
     // Written back and flushed here, so that a failure ends the repair with
     // its error instead of passing unnoticed when the cursor closes.
     if (!verify_) Table().Flush(/*flush_to_disk=*/true, /*trim_cache=*/false);
-    cursor_.DoLog(EndLine(cursor_.TableName(), verify_));
+    sink_.Log(EndLine(cursor_.TableName(), verify_));
     if (!cursor_.LossListPath().empty()) {
-      cursor_.DoLog(std::string(kMsgLossList) + cursor_.LossListPath());
+      sink_.Log(std::string(kMsgLossList) + cursor_.LossListPath());
     }
   } catch (const std::exception&) {
     // The cursor is closed by now; the files are what the failure left.
-    if (backup_made) {
-      cursor_.SetLogHandler(log_handler);
-      PutBackupBack();
-    }
+    if (backup_made) PutBackupBack();
     throw;
   }
   return result_;
@@ -289,22 +257,22 @@ void TVerifyRepairRun::PutBackupBack() {
   const std::string& table = cursor_.TableName();
   try {
     SwapWithRepairBackup(TableFilePaths(cursor_.Directory(), table), table);
-    cursor_.DoLog(RestoredLine(table));
+    sink_.Log(RestoredLine(table));
   } catch (const std::exception&) {
-    cursor_.DoLog(NotRestoredLine(table));
+    sink_.Log(NotRestoredLine(table));
   }
 }
 
 void TVerifyRepairRun::HeadersPhase() {
   const std::string_view step = Step(kStepVerifyHeaders, kStepRepairHeaders);
-  cursor_.DoProgress(step, 0);
+  sink_.Progress(step, 0);
   // Known before repair stores a valid page size in the header.
   const bool page_size_replaced = Table().IndexPageSizeReplaced();
-  const bool data_ok = Table().DataFile().RepairHeader(&log_, verify_);
+  const bool data_ok = Table().DataFile().RepairHeader(&sink_, verify_);
   // The records and the index rebuild read fields through the cursor: it
   // must see the definitions as repaired (a renumbered field, a name).
   if (!verify_) cursor_.ReloadFieldDefs();
-  indexes_valid_ = Table().IndexFile().RepairHeader(&log_, verify_);
+  indexes_valid_ = Table().IndexFile().RepairHeader(&sink_, verify_);
   // A repaired index page size: the pages are laid out again in it.
   if (Table().DataFile().IndexPageSize() != static_cast<int32_t>(Table().IndexFile().PageSize()) ||
       page_size_replaced) {
@@ -314,7 +282,7 @@ void TVerifyRepairRun::HeadersPhase() {
   // With a block size no table can have, the structure check has already
   // said that no BLOB can be read: the BLOB header is not judged by it.
   if (HasBlobFields() && data::IsValidBlobBlockSize(Table().DataFile().BlobBlockSize())) {
-    blob_ok = Table().BlobFile()->RepairHeader(&log_, verify_);
+    blob_ok = Table().BlobFile()->RepairHeader(&sink_, verify_);
   }
   result_ = data_ok && indexes_valid_ && blob_ok;
   records_on_disk_ = Table().DataFile().UnitsOnDisk();
@@ -331,12 +299,12 @@ void TVerifyRepairRun::HeadersPhase() {
     if (verify_) {
       Finding(std::string(kMsgTextParameters));
     } else {
-      cursor_.DoLog(std::string(kMsgTextParameters) + std::string(kMsgErrorFixed));
+      sink_.Log(std::string(kMsgTextParameters) + std::string(kMsgErrorFixed));
       cursor_.SetDefaultTextParameters();
       indexes_valid_ = false;
     }
   }
-  cursor_.DoProgress(step, 100);
+  sink_.Progress(step, 100);
 }
 
 std::vector<int32_t> TVerifyRepairRun::TextIndexFields() const {
@@ -348,8 +316,7 @@ std::vector<int32_t> TVerifyRepairRun::TextIndexFields() const {
 }
 
 void TVerifyRepairRun::RecordsPhase() {
-  TPhaseProgress progress(cursor_,
-                          Step(kStepVerifyRecords, kStepRepairRecords));
+  TProgressThrottle progress = PhaseProgress(Step(kStepVerifyRecords, kStepRepairRecords));
   cursor_.SetActiveIndex(kPhysicalOrder);
   // Repair rebuilds the free chain from the deleted records it meets, so
   // the chain starts empty whatever the header said.
@@ -367,7 +334,7 @@ void TVerifyRepairRun::RecordsPhase() {
       // The rebuild reads every record again and drops what it cannot use.
       if (!verify_) indexes_valid_ = false;
     }
-    progress.Report(record_no, RecordLimit());
+    progress.Advance(record_no, RecordLimit());
     cursor_.ReleaseRecord(record);
     cursor_.SetActiveIndex(kPhysicalOrder);
   }
@@ -526,9 +493,9 @@ bool TVerifyRepairRun::CheckRecordBlobChain(int32_t& block, int32_t record_no, i
                                   .blob_id = blob_id,
                                   .block_count = BlockLimit(),
                                   .used = used_blocks_ ? &*used_blocks_ : nullptr};
-  if (verify_) return CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_);
+  if (verify_) return CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, sink_);
   try {
-    return CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, log_);
+    return CheckBlobChain(*Table().BlobFile(), &cursor_, request, block, sink_);
   } catch (const std::exception& e) {
     if (IsOperatingSystemFailure(e)) throw;
     // A chain that cannot even be walked is lost to the record, the way an
@@ -553,7 +520,7 @@ void TVerifyRepairRun::CheckTextIndex(std::span<const uint8_t> image, int32_t re
 }
 
 void TVerifyRepairRun::IndexPagesPhase() {
-  TPhaseProgress progress(cursor_, Step(kStepVerifyIndexes, kStepRepairIndexes));
+  TProgressThrottle progress = PhaseProgress(Step(kStepVerifyIndexes, kStepRepairIndexes));
   const int last = cursor_.SecondaryIndexCount();
   TIndexFile& index = Table().IndexFile();
   // Each page belongs to one index or chain at most: the free and parameter
@@ -601,7 +568,7 @@ void TVerifyRepairRun::IndexPagesPhase() {
   for (int slot = 0; slot <= last && indexes_valid_; ++slot) {
     // An empty table skips the walk unless the index still has pages.
     if (record_count_at_open_ >= 1 || index.RootPage(slot) != 0) walk(slot, active_count_);
-    if (last > 0) progress.Report(slot, last);
+    if (last > 0) progress.Advance(slot, last);
   }
   if (indexes_valid_ && index.RootPage(kTextIndexSlotNo) != 0) {
     walk(kTextIndexSlotNo, std::nullopt);
@@ -616,7 +583,7 @@ void TVerifyRepairRun::RebuildPhase() {
     Finding(std::string(kMsgIndexesInvalid));
     return;
   }
-  if (!force_) cursor_.DoLog(std::string(kMsgIndexesInvalid) + std::string(kMsgStartingToFix));
+  if (!force_) sink_.Log(std::string(kMsgIndexesInvalid) + std::string(kMsgStartingToFix));
 
   // Parameters that loaded are written back after the index file is
   // emptied; damaged ones are dropped, which leaves the defaults in force.
@@ -642,7 +609,7 @@ void TVerifyRepairRun::RebuildPhase() {
   }
 
   cursor_.SetActiveIndex(kPhysicalOrder);
-  TPhaseProgress progress(cursor_, force_ ? kStepForcedRebuild : kStepRepairRebuild);
+  TProgressThrottle progress = PhaseProgress(force_ ? kStepForcedRebuild : kStepRepairRebuild);
   if (bulk && AddTextKeys(progress)) {
     progress.Finish();
     if (!force_) LogIndexesFixed();
@@ -674,7 +641,7 @@ void TVerifyRepairRun::RebuildPhase() {
         }
       }
     }
-    progress.Report(record_no, cursor_.PhysicalRecordCount());
+    progress.Advance(record_no, cursor_.PhysicalRecordCount());
     cursor_.ReleaseRecord(record);
     cursor_.SetActiveIndex(kPhysicalOrder);
   }
@@ -687,11 +654,11 @@ void TVerifyRepairRun::LogIndexesFixed() {
   // The rebuilt indexes reach the disk before the line says they are fixed,
   // so a full disk ends the repair with its error instead of after the claim.
   Table().Flush(/*flush_to_disk=*/true, /*trim_cache=*/false);
-  cursor_.DoLog(std::string(kMsgIndexesFixed));
+  sink_.Log(std::string(kMsgIndexesFixed));
   result_ = false;
 }
 
-bool TVerifyRepairRun::AddTextKeys(TPhaseProgress& progress) {
+bool TVerifyRepairRun::AddTextKeys(TProgressThrottle& progress) {
   const bool has_text = !TextIndexFields().empty();
   for (int32_t record_no = 1; record_no <= cursor_.PhysicalRecordCount(); ++record_no) {
     if (has_text) {
@@ -715,7 +682,7 @@ bool TVerifyRepairRun::AddTextKeys(TPhaseProgress& progress) {
       cursor_.SetActiveIndex(kPhysicalOrder);
       if (!readable) return false;
     }
-    progress.Report(record_no, cursor_.PhysicalRecordCount());
+    progress.Advance(record_no, cursor_.PhysicalRecordCount());
   }
   return true;
 }
@@ -851,16 +818,6 @@ void TVerifyRepairRun::CountersPhase() {
 }
 
 }  // namespace
-
-bool VerifyBlobChainOf(TDataCursor& cursor, bool verify, int32_t& block_no, bool upgrading,
-                       int32_t record_no, int32_t blob_id) {
-  TBlobFile* file = cursor.Table() != nullptr ? cursor.Table()->BlobFile() : nullptr;
-  if (file == nullptr) RaiseTableError(VARNEX_MEMOCORRUPT, cursor.TableName());
-  TCursorLog log(cursor);
-  const TBlobChainRequest request{
-      .verify = verify, .upgrading = upgrading, .record_no = record_no, .blob_id = blob_id};
-  return CheckBlobChain(*file, &cursor, request, block_no, log);
-}
 
 bool RunVerifyRepair(TDataCursor& cursor, const TVerifyRepairOptions& options) {
   TVerifyRepairRun run(cursor, options);

@@ -25,7 +25,7 @@
 //     result is true only when nothing was found (or had to be fixed).
 #pragma once
 
-#include <cstdint>
+#include "engine/base/maintenance_sink.h"
 
 namespace varnex {
 
@@ -36,13 +36,10 @@ struct TVerifyRepairOptions {
   bool upgrading = false;
   // Repair only: rebuild every index and skip the per-record index checks.
   bool force_index_rebuild = false;
+  // Progress of every phase and the log lines, the header checks' included.
+  TMaintenanceSink sink;
 };
 
 bool RunVerifyRepair(TDataCursor& cursor, const TVerifyRepairOptions& options);
-
-// The chain check of one BLOB (blob_chain_check.h) on the cursor's table,
-// logging through the cursor's log handler.
-bool VerifyBlobChainOf(TDataCursor& cursor, bool verify, int32_t& block_no, bool upgrading,
-                       int32_t record_no, int32_t blob_id);
 
 }  // namespace varnex

@@ -13,30 +13,10 @@
 #include <vector>
 
 #include "engine/platform/os_errors.h"
+#include "engine/platform/scoped_handle.h"
 
 namespace varnex::platform {
 namespace {
-
-// Closes a descriptor on every exit.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool Fail(int err) {
   RecordErrno(err);
@@ -87,13 +67,13 @@ bool CopyInKernel(int in, int out, int64_t size, bool& unsupported) {
 
 }  // namespace
 
-bool LinuxCopyFile(const std::string& from, const std::string& to) {
-  TFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) return Fail(errno);
+bool LinuxCopyFile(TFileSystem& fs, const std::string& from, const std::string& to) {
+  TScopedHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC), fs);
+  if (!in.Valid()) return Fail(errno);
   struct stat st {};
   if (::fstat(in.Get(), &st) != 0) return Fail(errno);
-  TFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.Get() < 0) return Fail(errno);
+  TScopedHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), fs);
+  if (!out.Valid()) return Fail(errno);
 
   bool copied = ::ioctl(out.Get(), FICLONE, in.Get()) == 0;
   if (!copied) {

@@ -8,11 +8,14 @@
 
 namespace varnex::platform {
 
+class TFileSystem;
+
 // Copies `from` over `to` (created or truncated, mode 0644 masked by the
 // umask): a reflink clone first, then copy_file_range, then read/write
 // where the kernel copies neither. The copy is fsynced before it returns.
-// A failed copy leaves no partial `to` behind.
-bool LinuxCopyFile(const std::string& from, const std::string& to);
+// A failed copy leaves no partial `to` behind. `fs` (the Linux file system
+// itself) closes the descriptors.
+bool LinuxCopyFile(TFileSystem& fs, const std::string& from, const std::string& to);
 // renameat2(RENAME_EXCHANGE); where the file system lacks it, three renames
 // through a name beside `a` ending in ".swap".
 bool LinuxExchangeFiles(const std::string& a, const std::string& b);

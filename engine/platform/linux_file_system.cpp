@@ -227,7 +227,7 @@ class TLinuxFileSystem final : public TFileSystem {
   }
 
   bool CopyFile(const std::string& from, const std::string& to) override {
-    return LinuxCopyFile(from, to);
+    return LinuxCopyFile(*this, from, to);
   }
   bool ExchangeFiles(const std::string& a, const std::string& b) override {
     return LinuxExchangeFiles(a, b);

@@ -56,4 +56,17 @@ int32_t RecordErrno(int err);
 // The socket layer's last error; the engine has no sockets, so always 0.
 int32_t LastSocketError();
 
+// Keeps this thread's last error across cleanup calls that may change it.
+class TSavedOsError {
+ public:
+  TSavedOsError() : os_error_(LastOsError()), err_(LastErrno()) {}
+  ~TSavedOsError() { SetLastOsError(os_error_, err_); }
+  TSavedOsError(const TSavedOsError&) = delete;
+  TSavedOsError& operator=(const TSavedOsError&) = delete;
+
+ private:
+  int32_t os_error_;
+  int32_t err_;
+};
+
 }  // namespace varnex::platform

@@ -1,7 +1,6 @@
-// Opening and entry checks, the free chain, callbacks and table names.
+// Opening and entry checks, the free chain and callbacks.
 #include <gtest/gtest.h>
 
-#include "engine/cursor/table_name.h"
 #include "tests/engine/cursor/cursor_fixture.h"
 
 namespace varnex::testing {
@@ -146,20 +145,6 @@ TEST_F(CursorTest, CallbacksCutTextsAndFollowTheStepRule) {
   cursor.OpenCursor();
   cursor.DoLog("after close");
   EXPECT_EQ(log.size(), 1u);
-}
-
-TEST(TableNameTest, DirectoryAndDataExtensionAreRemoved) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"customers", "customers"},
-      {"/data/db/customers.dat", "customers"},
-      {"C:\\db\\Customers.DAT", "C:\\db\\Customers"},  // only '/' separates
-      {"/data/ord\"q\\ers.dat", "ord\"q\\ers"},
-      {"customers.txt", "customers.txt"},
-      {std::string(70, 'x') + ".dat", std::string(60, 'x')},
-  };
-  for (const auto& [given, expected] : cases) {
-    EXPECT_EQ(NormaliseTableName(given, ".dat"), expected) << given;
-  }
 }
 
 }  // namespace
