@@ -2,8 +2,9 @@
 #include "engine/index/key_run_sorter.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 #include <exception>
+#include <numeric>
 #include <queue>
 #include <thread>
 #include <utility>
@@ -23,6 +24,55 @@ constexpr size_t kMinWindowBytes = size_t{64} << 10;
 constexpr size_t kParallelSortMinimum = 1 << 16;
 // Runs are written in pieces of at most this size.
 constexpr size_t kWriteChunkBytes = size_t{1} << 20;
+
+// A pair's first 12 key bytes as big-endian integers (zero past the end of a
+// shorter key): comparing head, then tail, compares those bytes unsigned.
+struct TPrefixEntry {
+  uint64_t head;
+  uint32_t tail;
+  uint32_t index;
+};
+static_assert(sizeof(TPrefixEntry) == 16);
+constexpr size_t kHeadBytes = 8;
+constexpr size_t kPrefixBytes = 12;
+
+uint64_t LeadingBytes(const uint8_t* key, size_t n, size_t width) {
+  if (n >= width) return width == 8 ? DecodeBigEndian64(key) : DecodeBigEndian32(key);
+  uint64_t v = 0;
+  for (size_t i = 0; i < width; ++i) v = (v << 8) | (i < n ? key[i] : 0);
+  return v;
+}
+
+// Sorts `items` (in halves on two threads when asked and large enough) and
+// hands them to `emit` in order.
+template <typename T, typename Less, typename Emit>
+void SortOnThreads(std::vector<T>& items, int threads, size_t parallel_minimum, Less less,
+                   Emit emit) {
+  if (threads < 2 || items.size() < parallel_minimum) {
+    std::sort(items.begin(), items.end(), less);
+    for (const T& item : items) emit(item);
+    return;
+  }
+  // Two halves on two threads, then one merge: the order is total (record
+  // numbers differ), so the result is the single-threaded one.
+  const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      std::sort(items.begin(), middle, less);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  std::sort(middle, items.end(), less);
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+  auto a = items.begin();
+  auto b = middle;
+  while (a != middle && b != items.end()) emit(less(*b, *a) ? *b++ : *a++);
+  for (; a != middle; ++a) emit(*a);
+  for (; b != items.end(); ++b) emit(*b);
+}
 
 }  // namespace
 
@@ -110,28 +160,43 @@ bool TKeyRunSorter::Less(uint32_t a, uint32_t b) const {
 }
 
 std::vector<uint32_t> TKeyRunSorter::SortedOrder() const {
-  std::vector<uint32_t> order(records_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  const auto less = [this](uint32_t a, uint32_t b) { return Less(a, b); };
-  if (threads_ < 2 || order.size() < kParallelSortMinimum) {
-    std::sort(order.begin(), order.end(), less);
-    return order;
+  if (comparator_.IsByteOrder()) return SortedOrderByPrefix();
+  std::vector<uint32_t> indexes(records_.size());
+  std::iota(indexes.begin(), indexes.end(), 0u);
+  std::vector<uint32_t> order;
+  order.reserve(indexes.size());
+  SortOnThreads(
+      indexes, threads_, kParallelSortMinimum, [this](uint32_t a, uint32_t b) { return Less(a, b); },
+      [&order](uint32_t i) { order.push_back(i); });
+  return order;
+}
+
+std::vector<uint32_t> TKeyRunSorter::SortedOrderByPrefix() const {
+  const size_t rest = key_length_ > kPrefixBytes ? key_length_ - kPrefixBytes : 0;
+  const size_t tail_bytes = key_length_ > kHeadBytes ? key_length_ - kHeadBytes : 0;
+  std::vector<TPrefixEntry> entries(records_.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint8_t* key = keys_.data() + i * key_length_;
+    entries[i].head = LeadingBytes(key, key_length_, kHeadBytes);
+    entries[i].tail = tail_bytes == 0 ? 0
+                                      : static_cast<uint32_t>(LeadingBytes(key + kHeadBytes,
+                                                                           tail_bytes, 4));
+    entries[i].index = static_cast<uint32_t>(i);
   }
-  // Two halves on two threads, then one merge: the order is total (record
-  // numbers differ), so the result is the single-threaded one.
-  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
-  std::exception_ptr failure;
-  std::thread helper([&] {
-    try {
-      std::sort(order.begin(), middle, less);
-    } catch (...) {
-      failure = std::current_exception();
+  const auto less = [this, rest](const TPrefixEntry& a, const TPrefixEntry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    if (rest != 0) {
+      const int c = std::memcmp(keys_.data() + size_t{a.index} * key_length_ + kPrefixBytes,
+                                keys_.data() + size_t{b.index} * key_length_ + kPrefixBytes, rest);
+      if (c != 0) return c < 0;
     }
-  });
-  std::sort(middle, order.end(), less);
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
-  std::inplace_merge(order.begin(), middle, order.end(), less);
+    return records_[a.index] < records_[b.index];
+  };
+  std::vector<uint32_t> order;
+  order.reserve(entries.size());
+  SortOnThreads(entries, threads_, kParallelSortMinimum, less,
+                [&order](const TPrefixEntry& e) { order.push_back(e.index); });
   return order;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/base/error_codes.h"
 #include "engine/base/errors.h"
+#include "engine/collation/key_builder.h"
 #include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_layouts.h"
@@ -35,10 +36,11 @@ void BuildIndex(TDataCursor& cursor, TIndexFile& index, int slot) {
                        settings.index_sort_threads);
   const int32_t count = cursor.PhysicalRecordCount();
   sorter.ExpectPairs(static_cast<uint64_t>(std::max(count, 0)));
+  std::vector<uint8_t> key(layout.Length());
   for (int32_t record_no = 1; record_no <= count; ++record_no) {
     TPinnedRecord record = cursor.ReadPhysicalRecord(record_no);
     if (!TDataCursor::IsDeleted(*record)) {
-      const std::vector<uint8_t> key = cursor.BuildKey(record.Bytes());
+      BuildKey(layout, cursor.Collation(), record.Bytes(), key.data());
       if (key.size() < key_length) RaiseTableError(VARNEX_INDEXCORRUPT, cursor.TableName());
       sorter.Add(key.data(), static_cast<uint32_t>(record_no));
     }
