@@ -48,6 +48,12 @@ uint64_t LeadingBytes(const uint8_t* key, size_t n, size_t width) {
 template <typename T, typename Less, typename Emit>
 void SortOnThreads(std::vector<T>& items, int threads, size_t parallel_minimum, Less less,
                    Emit emit) {
+  // Keys often arrive in order already (the index a table was optimized
+  // on, identifiers given in record order): one pass finds out.
+  if (std::is_sorted(items.begin(), items.end(), less)) {
+    for (const T& item : items) emit(item);
+    return;
+  }
   if (threads < 2 || items.size() < parallel_minimum) {
     std::sort(items.begin(), items.end(), less);
     for (const T& item : items) emit(item);
