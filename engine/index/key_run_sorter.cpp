@@ -25,8 +25,8 @@ constexpr size_t kParallelSortMinimum = 1 << 16;
 // Runs are written in pieces of at most this size.
 constexpr size_t kWriteChunkBytes = size_t{1} << 20;
 
-// A pair's first 12 key bytes as big-endian integers (zero past the end of a
-// shorter key): comparing head, then tail, compares those bytes unsigned.
+// Twelve chosen key bytes of a pair as big-endian integers (zero where a key
+// has fewer): comparing head, then tail, compares those bytes unsigned.
 struct TPrefixEntry {
   uint64_t head;
   uint32_t tail;
@@ -35,13 +35,6 @@ struct TPrefixEntry {
 static_assert(sizeof(TPrefixEntry) == 16);
 constexpr size_t kHeadBytes = 8;
 constexpr size_t kPrefixBytes = 12;
-
-uint64_t LeadingBytes(const uint8_t* key, size_t n, size_t width) {
-  if (n >= width) return width == 8 ? DecodeBigEndian64(key) : DecodeBigEndian32(key);
-  uint64_t v = 0;
-  for (size_t i = 0; i < width; ++i) v = (v << 8) | (i < n ? key[i] : 0);
-  return v;
-}
 
 // Sorts `items` (in halves on two threads when asked and large enough) and
 // hands them to `emit` in order.
@@ -178,23 +171,44 @@ std::vector<uint32_t> TKeyRunSorter::SortedOrder() const {
 }
 
 std::vector<uint32_t> TKeyRunSorter::SortedOrderByPrefix() const {
-  const size_t rest = key_length_ > kPrefixBytes ? key_length_ - kPrefixBytes : 0;
-  const size_t tail_bytes = key_length_ > kHeadBytes ? key_length_ - kHeadBytes : 0;
-  std::vector<TPrefixEntry> entries(records_.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
+  const size_t n = records_.size();
+  // Byte positions equal in every key of the run (null bytes, padding,
+  // shared text) decide no comparison: the prefix is taken from the first
+  // positions that vary, and a tie is settled by the bytes after the last
+  // of them.
+  std::vector<uint8_t> varies(key_length_, 0);
+  for (size_t i = 1; i < n; ++i) {
     const uint8_t* key = keys_.data() + i * key_length_;
-    entries[i].head = LeadingBytes(key, key_length_, kHeadBytes);
-    entries[i].tail = tail_bytes == 0 ? 0
-                                      : static_cast<uint32_t>(LeadingBytes(key + kHeadBytes,
-                                                                           tail_bytes, 4));
-    entries[i].index = static_cast<uint32_t>(i);
+    for (size_t b = 0; b < key_length_; ++b) varies[b] |= key[b] ^ keys_[b];
   }
-  const auto less = [this, rest](const TPrefixEntry& a, const TPrefixEntry& b) {
+  std::vector<size_t> positions;
+  for (size_t b = 0; b < key_length_ && positions.size() < kPrefixBytes; ++b) {
+    if (varies[b] != 0) positions.push_back(b);
+  }
+  const size_t rest_from =
+      positions.size() < kPrefixBytes ? key_length_ : positions.back() + 1;
+  const size_t rest = key_length_ - rest_from;
+  positions.resize(kPrefixBytes, key_length_);  // past the key: a zero byte
+
+  std::vector<TPrefixEntry> entries(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* key = keys_.data() + i * key_length_;
+    uint64_t head = 0;
+    for (size_t j = 0; j < kHeadBytes; ++j) {
+      head = (head << 8) | (positions[j] < key_length_ ? key[positions[j]] : 0);
+    }
+    uint32_t tail = 0;
+    for (size_t j = kHeadBytes; j < kPrefixBytes; ++j) {
+      tail = (tail << 8) | (positions[j] < key_length_ ? key[positions[j]] : 0);
+    }
+    entries[i] = {head, tail, static_cast<uint32_t>(i)};
+  }
+  const auto less = [this, rest, rest_from](const TPrefixEntry& a, const TPrefixEntry& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.tail != b.tail) return a.tail < b.tail;
     if (rest != 0) {
-      const int c = std::memcmp(keys_.data() + size_t{a.index} * key_length_ + kPrefixBytes,
-                                keys_.data() + size_t{b.index} * key_length_ + kPrefixBytes, rest);
+      const int c = std::memcmp(keys_.data() + size_t{a.index} * key_length_ + rest_from,
+                                keys_.data() + size_t{b.index} * key_length_ + rest_from, rest);
       if (c != 0) return c < 0;
     }
     return records_[a.index] < records_[b.index];

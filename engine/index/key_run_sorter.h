@@ -18,10 +18,12 @@
 //     merging, one read window per run (at most budget / runs each).
 //  3. Add may be called only before Drain; Drain is called once.
 //  4. A sort on two threads gives the same order as one on a single thread.
-//  5. With a byte-order comparator a run is sorted on the keys' first bytes
-//     held beside each pair (TPrefixEntry), the rest of the key and the
-//     record number deciding only between equal prefixes: the same order,
-//     without reaching into the key array for most comparisons.
+//  5. With a byte-order comparator a run is sorted on twelve key bytes held
+//     beside each pair (TPrefixEntry): the first twelve positions where the
+//     run's keys differ at all (positions equal in every key decide
+//     nothing); the bytes after the last of them and then the record number
+//     decide only between equal prefixes. The same order, without reaching
+//     into the key array for most comparisons.
 #pragma once
 
 #include <cstddef>
