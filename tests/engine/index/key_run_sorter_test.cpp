@@ -34,6 +34,7 @@ TEST(KeyRunSorterTest, MergedRunsGiveTheInMemoryOrder) {
       {2000, 4, 12, true},          // one pair per run
       {150000, 8, 64 << 20, false, 2},  // sorted on two threads
       {200000, 6, 1400000, true, 2},    // runs sorted on two threads
+      {300000, 6, 4000000, true, 2},    // runs large enough for the second thread
   };
   TByteKeyComparator comparator;
   for (const TCase& c : cases) {
