@@ -55,9 +55,10 @@ struct TEngineSettings {
 
   std::string signature = "VARNEX_SIG";
 
-  // The memory the rebuild of one index may spend on its sorted keys (repair,
-  // optimize); keys beyond it are sorted in runs on disk and merged. With the
-  // caches and the rest of a rebuild, a process stays within 64 MiB.
+  // The memory a rebuild of a table's indexes may spend on their sorted keys
+  // (repair, optimize), shared among the indexes by the size of their keys;
+  // keys beyond an index's share are sorted in runs on disk and merged. With
+  // the caches and the rest of a rebuild, a process stays within 64 MiB.
   uint64_t index_sort_memory = uint64_t{48} << 20;
   // Threads that sort the keys of one index (1 keeps every rebuild on the
   // calling thread); the files written are the same either way.

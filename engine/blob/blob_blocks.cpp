@@ -27,6 +27,14 @@ bool TBlobFile::GetBlock(TDataCursor* cursor, int32_t block, TPinnedBlock& out,
 bool TBlobFile::PinUnit(TDataCursor* cursor, int32_t block, TPinnedBlock& out,
                         int32_t blocks_ahead) {
   out.Release();
+  // Blocks asked for one after another (the values of a record scan over a
+  // table whose BLOBs were written in record order) are read in runs, as a
+  // record scan reads records: one disk read per run instead of per value.
+  sequential_pins_ = block == last_pinned_block_ + 1 ? sequential_pins_ + 1 : 0;
+  last_pinned_block_ = block;
+  if (sequential_pins_ >= kSequentialPinsForRun) {
+    blocks_ahead = std::max(blocks_ahead, kSequentialRunBlocks);
+  }
   read_ahead_hint_ = std::max(1, blocks_ahead);
   TBuffer* buffer = nullptr;
   bool ok = false;

@@ -162,6 +162,11 @@ class TBlobFile : public TBufferedFile {
   TBlobHeader header_;
   bool header_changed_ = false;
   int32_t read_ahead_hint_ = 1;
+  // Consecutive block numbers pinned so far, and the last one pinned.
+  static constexpr int32_t kSequentialPinsForRun = 3;
+  static constexpr int32_t kSequentialRunBlocks = 128;
+  int32_t sequential_pins_ = 0;
+  int32_t last_pinned_block_ = -1;
   std::vector<uint8_t> header_image_;
   std::vector<uint8_t> block_scratch_;
 };

@@ -14,6 +14,13 @@ int CompareBytes(const uint8_t* a, const uint8_t* b, size_t m) {
 
 }  // namespace
 
+TKeyComparator::TKeyComparator(const TKeyLayout& layout, const TLocaleCollation& collation)
+    : layout_(&layout), collation_(&collation), byte_order_(collation.IsBinary()) {
+  for (const TKeyLayout::TPart& part : layout.Parts()) {
+    if (part.field.descending) byte_order_ = false;
+  }
+}
+
 int TKeyComparator::CompareTextKeys(const uint8_t* a, const uint8_t* b, size_t n) const {
   n = std::min(n, kTextKeyLength);
   size_t m = std::min(n, kTextKeyHeadSize);
@@ -29,6 +36,7 @@ int TKeyComparator::CompareTextKeys(const uint8_t* a, const uint8_t* b, size_t n
 
 int TKeyComparator::Compare(const uint8_t* a, const uint8_t* b, size_t n) const {
   n = std::min(n, layout_->Length());
+  if (byte_order_) return CompareBytes(a, b, n);
   if (layout_->IsTextIndex()) return CompareTextKeys(a, b, n);
   const bool locale_strings = !collation_->IsBinary();
   size_t pos = 0;

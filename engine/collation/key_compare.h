@@ -13,7 +13,8 @@
 //  3. bytes left after the fields (the record identifier suffix) compare as
 //     unsigned bytes, ascending.
 // Under locale 0 the locale comparison is the unsigned byte comparison, so a
-// whole key compares without decoding.
+// whole key without descending fields is in plain unsigned byte order
+// (IsByteOrder) and compares with one memcmp.
 #pragma once
 
 #include <cstddef>
@@ -27,20 +28,22 @@ namespace varnex {
 class TKeyComparator {
  public:
   // Both must outlive the comparator.
-  TKeyComparator(const TKeyLayout& layout, const TLocaleCollation& collation)
-      : layout_(&layout), collation_(&collation) {}
+  TKeyComparator(const TKeyLayout& layout, const TLocaleCollation& collation);
 
   int Compare(const uint8_t* a, const uint8_t* b, size_t n) const;
   int Compare(const uint8_t* a, const uint8_t* b) const { return Compare(a, b, layout_->Length()); }
 
   const TKeyLayout& Layout() const { return *layout_; }
   const TLocaleCollation& Collation() const { return *collation_; }
+  // Compare(a, b, n) is the unsigned byte order of the first n bytes.
+  bool IsByteOrder() const { return byte_order_; }
 
  private:
   int CompareTextKeys(const uint8_t* a, const uint8_t* b, size_t n) const;
 
   const TKeyLayout* layout_;
   const TLocaleCollation* collation_;
+  bool byte_order_;
 };
 
 }  // namespace varnex

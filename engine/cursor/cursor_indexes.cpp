@@ -65,6 +65,12 @@ std::vector<uint8_t> TDataCursor::BuildKey(std::span<const uint8_t> record) {
   return KeyFor(active_index_, record);
 }
 
+void TDataCursor::BuildKey(std::span<const uint8_t> record, std::vector<uint8_t>& key) {
+  const TIndexKeys& keys = ActiveKeys();
+  key.resize(keys.layout.Length());
+  varnex::BuildKey(keys.layout, *collation_, record, key.data());
+}
+
 bool TDataCursor::IsUniqueIndex(int slot) const {
   if (slot == kTextIndexSlotNo) return false;
   return Index().Descriptor(slot).unique;

@@ -163,6 +163,9 @@ class TDataCursor {
   void SetActiveIndex(uint8_t slot);
   size_t KeyLength() const;
   std::vector<uint8_t> BuildKey(std::span<const uint8_t> record);
+  // The same key into `key` (resized to the key length), for loops that
+  // build many.
+  void BuildKey(std::span<const uint8_t> record, std::vector<uint8_t>& key);
   bool IsUniqueIndex(int slot) const;
   bool FindKey(const uint8_t* key);
   bool FindKeyForRecord(const uint8_t* key, int32_t record_no);

@@ -17,6 +17,7 @@ class TCollationKeyComparator final : public TIndexKeyComparator {
   int Compare(const uint8_t* a, const uint8_t* b, size_t n) const override {
     return comparator_->Compare(a, b, n);
   }
+  bool IsByteOrder() const override { return comparator_->IsByteOrder(); }
 
  private:
   const TKeyComparator* comparator_;

@@ -2,8 +2,9 @@
 #include "engine/index/key_run_sorter.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 #include <exception>
+#include <numeric>
 #include <queue>
 #include <thread>
 #include <utility>
@@ -23,6 +24,54 @@ constexpr size_t kMinWindowBytes = size_t{64} << 10;
 constexpr size_t kParallelSortMinimum = 1 << 16;
 // Runs are written in pieces of at most this size.
 constexpr size_t kWriteChunkBytes = size_t{1} << 20;
+
+// Twelve chosen key bytes of a pair as big-endian integers (zero where a key
+// has fewer): comparing head, then tail, compares those bytes unsigned.
+struct TPrefixEntry {
+  uint64_t head;
+  uint32_t tail;
+  uint32_t index;
+};
+static_assert(sizeof(TPrefixEntry) == 16);
+constexpr size_t kHeadBytes = 8;
+constexpr size_t kPrefixBytes = 12;
+
+// Sorts `items` (in halves on two threads when asked and large enough) and
+// hands them to `emit` in order.
+template <typename T, typename Less, typename Emit>
+void SortOnThreads(std::vector<T>& items, int threads, size_t parallel_minimum, Less less,
+                   Emit emit) {
+  // Keys often arrive in order already (the index a table was optimized
+  // on, identifiers given in record order): one pass finds out.
+  if (std::is_sorted(items.begin(), items.end(), less)) {
+    for (const T& item : items) emit(item);
+    return;
+  }
+  if (threads < 2 || items.size() < parallel_minimum) {
+    std::sort(items.begin(), items.end(), less);
+    for (const T& item : items) emit(item);
+    return;
+  }
+  // Two halves on two threads, then one merge: the order is total (record
+  // numbers differ), so the result is the single-threaded one.
+  const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      std::sort(items.begin(), middle, less);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  std::sort(middle, items.end(), less);
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+  auto a = items.begin();
+  auto b = middle;
+  while (a != middle && b != items.end()) emit(less(*b, *a) ? *b++ : *a++);
+  for (; a != middle; ++a) emit(*a);
+  for (; b != items.end(); ++b) emit(*b);
+}
 
 }  // namespace
 
@@ -110,28 +159,64 @@ bool TKeyRunSorter::Less(uint32_t a, uint32_t b) const {
 }
 
 std::vector<uint32_t> TKeyRunSorter::SortedOrder() const {
-  std::vector<uint32_t> order(records_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  const auto less = [this](uint32_t a, uint32_t b) { return Less(a, b); };
-  if (threads_ < 2 || order.size() < kParallelSortMinimum) {
-    std::sort(order.begin(), order.end(), less);
-    return order;
+  if (comparator_.IsByteOrder()) return SortedOrderByPrefix();
+  std::vector<uint32_t> indexes(records_.size());
+  std::iota(indexes.begin(), indexes.end(), 0u);
+  std::vector<uint32_t> order;
+  order.reserve(indexes.size());
+  SortOnThreads(
+      indexes, threads_, kParallelSortMinimum, [this](uint32_t a, uint32_t b) { return Less(a, b); },
+      [&order](uint32_t i) { order.push_back(i); });
+  return order;
+}
+
+std::vector<uint32_t> TKeyRunSorter::SortedOrderByPrefix() const {
+  const size_t n = records_.size();
+  // Byte positions equal in every key of the run (null bytes, padding,
+  // shared text) decide no comparison: the prefix is taken from the first
+  // positions that vary, and a tie is settled by the bytes after the last
+  // of them.
+  std::vector<uint8_t> varies(key_length_, 0);
+  for (size_t i = 1; i < n; ++i) {
+    const uint8_t* key = keys_.data() + i * key_length_;
+    for (size_t b = 0; b < key_length_; ++b) varies[b] |= key[b] ^ keys_[b];
   }
-  // Two halves on two threads, then one merge: the order is total (record
-  // numbers differ), so the result is the single-threaded one.
-  const auto middle = order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2);
-  std::exception_ptr failure;
-  std::thread helper([&] {
-    try {
-      std::sort(order.begin(), middle, less);
-    } catch (...) {
-      failure = std::current_exception();
+  std::vector<size_t> positions;
+  for (size_t b = 0; b < key_length_ && positions.size() < kPrefixBytes; ++b) {
+    if (varies[b] != 0) positions.push_back(b);
+  }
+  const size_t rest_from =
+      positions.size() < kPrefixBytes ? key_length_ : positions.back() + 1;
+  const size_t rest = key_length_ - rest_from;
+  positions.resize(kPrefixBytes, key_length_);  // past the key: a zero byte
+
+  std::vector<TPrefixEntry> entries(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* key = keys_.data() + i * key_length_;
+    uint64_t head = 0;
+    for (size_t j = 0; j < kHeadBytes; ++j) {
+      head = (head << 8) | (positions[j] < key_length_ ? key[positions[j]] : 0);
     }
-  });
-  std::sort(middle, order.end(), less);
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
-  std::inplace_merge(order.begin(), middle, order.end(), less);
+    uint32_t tail = 0;
+    for (size_t j = kHeadBytes; j < kPrefixBytes; ++j) {
+      tail = (tail << 8) | (positions[j] < key_length_ ? key[positions[j]] : 0);
+    }
+    entries[i] = {head, tail, static_cast<uint32_t>(i)};
+  }
+  const auto less = [this, rest, rest_from](const TPrefixEntry& a, const TPrefixEntry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    if (rest != 0) {
+      const int c = std::memcmp(keys_.data() + size_t{a.index} * key_length_ + rest_from,
+                                keys_.data() + size_t{b.index} * key_length_ + rest_from, rest);
+      if (c != 0) return c < 0;
+    }
+    return records_[a.index] < records_[b.index];
+  };
+  std::vector<uint32_t> order;
+  order.reserve(entries.size());
+  SortOnThreads(entries, threads_, kParallelSortMinimum, less,
+                [&order](const TPrefixEntry& e) { order.push_back(e.index); });
   return order;
 }
 

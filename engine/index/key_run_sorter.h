@@ -18,6 +18,12 @@
 //     merging, one read window per run (at most budget / runs each).
 //  3. Add may be called only before Drain; Drain is called once.
 //  4. A sort on two threads gives the same order as one on a single thread.
+//  5. With a byte-order comparator a run is sorted on twelve key bytes held
+//     beside each pair (TPrefixEntry): the first twelve positions where the
+//     run's keys differ at all (positions equal in every key decide
+//     nothing); the bytes after the last of them and then the record number
+//     decide only between equal prefixes. The same order, without reaching
+//     into the key array for most comparisons.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +38,9 @@ namespace varnex {
 
 class TKeyRunSorter {
  public:
-  // Bytes one pair takes in memory besides its key: record number, place in
-  // the sort, and the merge buffer of a sort on two threads.
-  static constexpr uint64_t kPerPairOverhead = sizeof(uint32_t) * 3;
+  // Bytes one pair takes in memory besides its key: record number, the
+  // prefix entry it is sorted by and its place in the sorted order.
+  static constexpr uint64_t kPerPairOverhead = sizeof(uint32_t) * 2 + 16;
 
   // `spill_directory` receives the run files (it must exist); `table_name`
   // names the table in errors; with `threads` of 2 or more a large run is
@@ -60,6 +66,7 @@ class TKeyRunSorter {
 
   bool Less(uint32_t a, uint32_t b) const;
   std::vector<uint32_t> SortedOrder() const;
+  std::vector<uint32_t> SortedOrderByPrefix() const;
   void SpillRun();
 
   size_t key_length_;

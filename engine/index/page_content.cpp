@@ -2,6 +2,7 @@
 #include "engine/index/page_content.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/base/coding.h"
 #include "engine/base/error_codes.h"
@@ -153,12 +154,18 @@ void TPageContent::InsertAfter(uint32_t position, const uint8_t* key, uint32_t p
                                uint32_t count) {
   const size_t stride = Stride();
   // The key may live in this page's own storage; copy it before moving.
-  std::vector<uint8_t> record(stride, 0);
-  std::memcpy(record.data(), key, format_.key_length);
-  StoreU32(record.data() + format_.key_length, pointer);
-  StoreU32(record.data() + format_.key_length + 4, format_.no_counts ? 0 : count);
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(position * stride), record.begin(),
-                  record.end());
+  const std::less<const uint8_t*> below;
+  std::vector<uint8_t> own_key;
+  if (!below(key, entries_.data()) && below(key, entries_.data() + entries_.size())) {
+    own_key.assign(key, key + format_.key_length);
+    key = own_key.data();
+  }
+  const auto at = static_cast<std::ptrdiff_t>(position * stride);
+  entries_.insert(entries_.begin() + at, stride, uint8_t{0});
+  uint8_t* record = entries_.data() + at;
+  std::memcpy(record, key, format_.key_length);
+  StoreU32(record + format_.key_length, pointer);
+  StoreU32(record + format_.key_length + 4, format_.no_counts ? 0 : count);
   ++count_;
   used_bytes_ += EntrySize(position + 1);
   Refresh(position + 1);

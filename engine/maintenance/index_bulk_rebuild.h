@@ -1,13 +1,15 @@
 // Bottom-up rebuild of the primary and secondary indexes of an emptied
 // index file from the table's active records.
 //
-//  1. One index at a time: the (key, record number) pairs of every active
-//     record are sorted with the index's comparator (physical order among
-//     equal keys) and written by TIndexBulkBuilder. Keys beyond
-//     the engine setting `index_sort_memory` are sorted in runs spilled to unnamed files in the
-//     session's private directory and merged (TKeyRunSorter), so memory
-//     stays bounded and the trees come out the same either way. Unique
-//     indexes go first.
+//  1. One read of the table's records collects the (key, record number)
+//     pairs of every index; each index's pairs are sorted with its
+//     comparator (physical order among equal keys) and written by
+//     TIndexBulkBuilder, unique indexes first. The engine setting
+//     `index_sort_memory` is shared among the indexes in proportion to the
+//     size of their pairs; keys beyond a share are sorted in runs spilled to
+//     unnamed files in the session's private directory and merged
+//     (TKeyRunSorter), so memory stays bounded and the trees come out the
+//     same either way.
 //  2. For repair the bulk path applies only when every record adds a key to
 //     every index: a unique index with a repeated key (the per-record
 //     rebuild deletes such records) or any failure while collecting or

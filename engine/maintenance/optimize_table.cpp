@@ -68,10 +68,32 @@ bool IsAutoInc(const data::TFieldDef& def) {
   return def.Type() == TFieldType::kInteger && def.sub_type == SubTypeCode(TFieldSubType::kAutoInc);
 }
 
+// One source field that is copied: its definition, the definition the
+// source's lookup by number finds (the one its value is read with) and the
+// target's.
+struct TFieldCopy {
+  const data::TFieldDef* def;
+  const data::TFieldDef* lookup;
+  const data::TFieldDef* to;
+};
+
+// The fields a record copy takes, worked out once per optimize.
+std::vector<TFieldCopy> FieldCopies(const TDataCursor& source, const TDataCursor& target) {
+  std::vector<TFieldCopy> copies;
+  for (const data::TFieldDef& def : source.FieldDefs()) {
+    if (def.IsHidden() || def.computed) continue;
+    const data::TFieldDef* to = target.FieldDef(def.FieldNo());
+    if (to == nullptr) continue;
+    copies.push_back({&def, source.FieldDef(def.FieldNo()), to});
+  }
+  return copies;
+}
+
 // Copies one source record into a new record of the target table and
 // appends it. Returns true when an auto-increment field was NULL (and so
 // receives a new value when posted).
-bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no, bool skip_indexes) {
+bool CopyRecord(TDataCursor& source, TDataCursor& target, const std::vector<TFieldCopy>& fields,
+                int32_t record_no, bool skip_indexes) {
   TRecordImage image = target.NewRecord();
   ApplyFieldDefaults(image, target.FieldDefs());
   bool auto_inc_filled = false;
@@ -79,12 +101,15 @@ bool CopyRecord(TDataCursor& source, TDataCursor& target, int32_t record_no, boo
     TPinnedRecord record = source.ReadPhysicalRecord(record_no);
     const std::span<const uint8_t> bytes = record.Bytes();
     const std::span<uint8_t> out = image.MutableBytes();
-    for (const data::TFieldDef& def : source.FieldDefs()) {
-      if (def.IsHidden() || def.computed) continue;
-      const data::TFieldDef* to = target.FieldDef(def.FieldNo());
-      if (to == nullptr) continue;
+    for (const TFieldCopy& field : fields) {
+      const data::TFieldDef& def = *field.def;
+      const data::TFieldDef* to = field.to;
       bool is_null = true;
-      source.GetFieldValue(def.FieldNo(), bytes, is_null, nullptr);
+      if (field.lookup != nullptr) {
+        is_null = !data::LoadFieldValue(bytes, *field.lookup, nullptr);
+      } else {
+        source.GetFieldValue(def.FieldNo(), bytes, is_null, nullptr);  // raises
+      }
       if (is_null) {
         if (IsAutoInc(def) && !data::LoadFieldValue(out, *to, nullptr)) auto_inc_filled = true;
         continue;
@@ -167,9 +192,10 @@ void RunOptimize(TDataCursor& cursor, const TOptimizeOptions& options) {
     // instead of key by key.
     bool auto_inc_filled = false;
     uint64_t k = 1;
+    const std::vector<TFieldCopy> fields = FieldCopies(cursor, target);
     for (int32_t record_no = cursor.FirstInIndex(); record_no != 0;
          record_no = cursor.NextInIndex(), ++k) {
-      auto_inc_filled = CopyRecord(cursor, target, record_no, true) || auto_inc_filled;
+      auto_inc_filled = CopyRecord(cursor, target, fields, record_no, true) || auto_inc_filled;
       progress.Advance(static_cast<int64_t>(k), static_cast<int64_t>(total));
     }
     BuildIndexesBottomUp(target);

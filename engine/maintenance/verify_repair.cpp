@@ -178,6 +178,7 @@ class TVerifyRepairRun {
   std::vector<TIndexEntryDigest> record_digests_;
   std::optional<int32_t> provisional_id_;
   std::vector<uint8_t> key_image_;
+  std::vector<uint8_t> index_key_;  // the key CheckIndexKeys builds
 };
 
 bool TVerifyRepairRun::Run() {
@@ -433,7 +434,8 @@ void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t re
     const int last = cursor_.SecondaryIndexCount();
     for (int slot = 0; slot <= last; ++slot) {
       cursor_.SetActiveIndex(static_cast<uint8_t>(slot));
-      const std::vector<uint8_t> key = cursor_.BuildKey(image);
+      std::vector<uint8_t>& key = index_key_;
+      cursor_.BuildKey(image, key);
       if (digest_check_) {
         record_digests_[static_cast<size_t>(slot)].Add(key, static_cast<uint32_t>(record_no));
         continue;

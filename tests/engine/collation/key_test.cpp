@@ -232,6 +232,9 @@ TEST_P(KeyOrder, NullsSortFirstAscendingAndLastDescending) {
                                         : TKeyField::Field(kInteger, 0, number, 4, c.descending)},
                           false, false, 4096);
     const TKeyComparator cmp(layout, collation);
+    // Only ascending keys under locale 0 compare as plain bytes (sorts take
+    // a shortcut then).
+    EXPECT_EQ(cmp.IsByteOrder(), c.locale == 0 && !c.descending) << c.name;
     // Ascending order of the values: NULL, then present values.
     std::vector<TBytes> keys;
     r.Set(number, Int32Stored(0), false);

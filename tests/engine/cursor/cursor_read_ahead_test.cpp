@@ -1,9 +1,11 @@
 // Read-ahead of physical-order walks: a run of consecutive records is read
 // with few disk reads, in either direction, and yields the same records as
-// reads without read-ahead.
+// reads without read-ahead; BLOB values read in the order they were written
+// share disk reads too.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "engine/base/coding.h"
@@ -97,6 +99,46 @@ TEST_F(CursorReadAheadTest, ReadAheadKeepsAChangedCachedRecord) {
   }
   for (int32_t r = 1; r <= kRecords; ++r) {
     ASSERT_EQ(CodeOf(cursor, r), r == kRecords / 2 ? -7 : r) << "record " << r;
+  }
+}
+
+// Verify and repair read every record's BLOB values in record order; values
+// written in that order are read in runs of blocks, not one disk read each,
+// and come out whole. Scattered values are still read one by one.
+TEST_F(CursorReadAheadTest, BlobValuesReadInWritingOrderShareDiskReads) {
+  TTableDefinition def;
+  def.AddIntegerField("Code").AddMemoField("Note");
+  const auto note = [](int32_t i) {
+    const std::string text = "note " + std::to_string(i) + std::string(150, 'x');
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  {
+    TDataCursor& writer = CreateSample("memos", def);
+    for (int32_t i = 1; i <= kRecords; ++i) {
+      writer.InsertRecord(writer.NewRecord().SetInt32("Code", i).SetBlob("Note", note(i)));
+    }
+    writer.CloseCursor();
+  }
+  for (const bool in_order : {true, false}) {
+    SCOPED_TRACE(in_order ? "record order" : "scattered");
+    TDataCursor& cursor = NewCursor("memos");
+    cursor.OpenCursor();
+    std::vector<int32_t> order;
+    for (int32_t r = 1; r <= kRecords; r += in_order ? 1 : 7) order.push_back(r);
+    const int64_t blob_reads_before = cursor.Table()->BlobFile()->Statistics().read_calls;
+    for (const int32_t r : order) {
+      TPinnedRecord record = cursor.ReadPhysicalRecord(r);
+      ASSERT_EQ(cursor.ReadBlobValue(2, record.Bytes()), note(r)) << "record " << r;
+    }
+    const int64_t blob_reads =
+        cursor.Table()->BlobFile()->Statistics().read_calls - blob_reads_before;
+    if (in_order) {
+      EXPECT_LT(blob_reads * 10, kRecords);
+    } else {
+      EXPECT_EQ(blob_reads, static_cast<int64_t>(order.size()));
+    }
+    EXPECT_EQ(cursor.Table()->BlobFile()->CheckCache(), "");
+    cursor.CloseCursor();
   }
 }
 

@@ -34,6 +34,7 @@ TEST(KeyRunSorterTest, MergedRunsGiveTheInMemoryOrder) {
       {2000, 4, 12, true},          // one pair per run
       {150000, 8, 64 << 20, false, 2},  // sorted on two threads
       {200000, 6, 1400000, true, 2},    // runs sorted on two threads
+      {300000, 6, 4000000, true, 2},    // runs large enough for the second thread
   };
   TByteKeyComparator comparator;
   for (const TCase& c : cases) {
@@ -59,6 +60,62 @@ TEST(KeyRunSorterTest, MergedRunsGiveTheInMemoryOrder) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(sorter.SpilledRuns() > 0, c.spills);
     EXPECT_TRUE(std::filesystem::is_empty(spill.path()));
+  }
+}
+
+// The same unsigned byte order, without telling the sorter so: it sorts
+// through Compare alone.
+class TOpaqueByteComparator final : public TIndexKeyComparator {
+ public:
+  int Compare(const uint8_t* a, const uint8_t* b, size_t n) const override {
+    return std::memcmp(a, b, n);
+  }
+};
+
+// A byte-order comparator sorts on the keys' leading bytes held beside each
+// pair; keys shorter and longer than those bytes, differing before, inside
+// and after them, come out as a sort through Compare gives them.
+TEST(KeyRunSorterTest, LeadingByteSortGivesTheComparatorOrder) {
+  const TByteKeyComparator bytes;
+  const TOpaqueByteComparator opaque;
+  for (const size_t key_length : {1, 3, 8, 9, 12, 13, 41}) {
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "key length " << key_length << ", threads " << threads);
+      std::mt19937 random(static_cast<uint32_t>(key_length));
+      std::vector<std::vector<uint8_t>> keys;
+      for (size_t i = 0; i < 70000; ++i) {
+        std::vector<uint8_t> key(key_length, 0x41);
+        // Differences at the first byte, at the last byte of the prefix, just
+        // after it and at the end; many keys are wholly equal.
+        for (const size_t at : {size_t{0}, size_t{11}, size_t{12}, key_length - 1}) {
+          if (at < key_length) key[at] = static_cast<uint8_t>(0x7E + random() % 4);
+        }
+        keys.push_back(std::move(key));
+      }
+      std::vector<std::vector<TPair>> results;
+      for (const TIndexKeyComparator* comparator :
+           {static_cast<const TIndexKeyComparator*>(&bytes),
+            static_cast<const TIndexKeyComparator*>(&opaque)}) {
+        testing::TTempDir spill;
+        TKeyRunSorter sorter(key_length, *comparator, 64 << 20, spill.path(), "people", threads);
+        // Record numbers descend, so their order is not the order of adding.
+        for (size_t i = 0; i < keys.size(); ++i) {
+          sorter.Add(keys[i].data(), static_cast<uint32_t>(keys.size() - i));
+        }
+        std::vector<TPair> got;
+        sorter.Drain([&](const uint8_t* key, uint32_t record) {
+          got.emplace_back(std::vector<uint8_t>(key, key + key_length), record);
+        });
+        results.push_back(std::move(got));
+      }
+      std::vector<TPair> expected;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        expected.emplace_back(keys[i], static_cast<uint32_t>(keys.size() - i));
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(results[0], expected);
+      EXPECT_EQ(results[1], expected);
+    }
   }
 }
 
