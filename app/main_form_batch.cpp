@@ -10,12 +10,12 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/error_box.h"
-#include "app/main_form.h"
-#include "app/messages_form.h"
-#include "app/password_dialog.h"
-#include "app/select_optimize_index_dlg.h"
-#include "components/varnex_table.h"
+#include "error_box.h"
+#include "main_form.h"
+#include "messages_form.h"
+#include "password_dialog.h"
+#include "select_optimize_index_dlg.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex::app {
 namespace {

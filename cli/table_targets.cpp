@@ -1,4 +1,4 @@
-#include "cli/table_targets.h"
+#include "table_targets.h"
 
 #include <algorithm>
 #include <filesystem>

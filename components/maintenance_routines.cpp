@@ -1,6 +1,6 @@
 #include "components/maintenance_routines.h"
 
-#include "components/component_errors.h"
+#include "varnex/component_errors.h"
 #include "engine/cursor/data_cursor.h"
 
 namespace varnex {

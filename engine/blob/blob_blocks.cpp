@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_chain.h"
 #include "engine/blob/blob_file.h"

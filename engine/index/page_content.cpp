@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/index/index_key_comparator.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_file.h"
 #include "engine/maintenance/blob_free_chain.h"

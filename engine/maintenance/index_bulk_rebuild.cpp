@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "components/component.h"
-#include "components/component_events.h"
-#include "components/database_use.h"
-#include "components/index_def.h"
+#include "varnex/component.h"
+#include "varnex/component_events.h"
+#include "varnex/database_use.h"
+#include "varnex/index_def.h"
 
 namespace varnex {
 
