@@ -1,5 +1,5 @@
 // Parameter look-up and command splitting (rules in command_line.h).
-#include "app/command_line.h"
+#include "command_line.h"
 
 #include <QProcess>
 

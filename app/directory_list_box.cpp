@@ -1,16 +1,16 @@
 // The directory tree list: rows per path level, the current directory and
 // its subdirectories; entering a directory also makes it the process's
 // current directory.
-#include "app/directory_list_box.h"
+#include "directory_list_box.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
-#include "app/error_box.h"
-#include "app/glyphs.h"
-#include "app/input_output_error.h"
+#include "error_box.h"
+#include "glyphs.h"
+#include "input_output_error.h"
 
 namespace varnex::app {
 namespace {

@@ -1,14 +1,14 @@
 // The volume selector: mounted volumes classified by file-system type and
 // device, and the link to the directory list.
-#include "app/drive_combo_box.h"
+#include "drive_combo_box.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include "app/directory_list_box.h"
-#include "app/error_box.h"
-#include "app/glyphs.h"
+#include "directory_list_box.h"
+#include "error_box.h"
+#include "glyphs.h"
 
 namespace varnex::app {
 namespace {

@@ -1,5 +1,5 @@
 // Painting and sizing of the one-line elided label.
-#include "app/elided_label.h"
+#include "elided_label.h"
 
 #include <QHelpEvent>
 #include <QPainter>

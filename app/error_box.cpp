@@ -1,5 +1,5 @@
 // The standard error box.
-#include "app/error_box.h"
+#include "error_box.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // The file list: re-read on every change of directory, mask or display.
-#include "app/file_list_box.h"
+#include "file_list_box.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/glyphs.h"
+#include "glyphs.h"
 
 namespace varnex::app {
 

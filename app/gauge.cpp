@@ -1,6 +1,6 @@
 // Bar gauge painting: the done part in the fore colour, the percentage text
 // centred over both parts.
-#include "app/gauge.h"
+#include "gauge.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Glyph look-up by resource name in the compiled-in resource file.
-#include "app/glyphs.h"
+#include "glyphs.h"
 
 #include <QtGlobal>
 #include <mutex>

@@ -1,5 +1,5 @@
 // Display names for the language identifiers of version blocks.
-#include "app/language_name.h"
+#include "language_name.h"
 
 #include <QLocale>
 #include <array>

@@ -1,4 +1,4 @@
 // varnex-maintenance: the desktop table maintenance utility.
-#include "app/maintenance_windows.h"
+#include "maintenance_windows.h"
 
 int main(int argc, char** argv) { return varnex::app::RunMaintenanceApplication(argc, argv); }

@@ -1,7 +1,7 @@
 // TForm1: controls, start-up from the command line, window toggles, the
 // directory change and the close sequence. The batch runner is in
 // main_form_batch.cpp.
-#include "app/main_form.h"
+#include "main_form.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -15,19 +15,19 @@
 #include <QShowEvent>
 #include <exception>
 
-#include "app/command_line.h"
-#include "app/error_box.h"
-#include "app/glyphs.h"
-#include "app/messages_form.h"
-#include "app/path_form.h"
-#include "app/select_optimize_index_dlg.h"
-#include "app/version_info.h"
-#include "app/window_metrics.h"
-#include "app/window_sizes.h"
-#include "components/table_batch.h"
-#include "components/varnex_engine.h"
-#include "components/varnex_session.h"
-#include "components/varnex_table.h"
+#include "command_line.h"
+#include "error_box.h"
+#include "glyphs.h"
+#include "messages_form.h"
+#include "path_form.h"
+#include "select_optimize_index_dlg.h"
+#include "version_info.h"
+#include "window_metrics.h"
+#include "window_sizes.h"
+#include "varnex/table_batch.h"
+#include "varnex/varnex_engine.h"
+#include "varnex/varnex_session.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex::app {
 namespace {

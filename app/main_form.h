@@ -29,10 +29,10 @@
 #include <memory>
 #include <string>
 
-#include "app/elided_label.h"
-#include "app/file_list_box.h"
-#include "app/gauge.h"
-#include "app/status_panel.h"
+#include "elided_label.h"
+#include "file_list_box.h"
+#include "gauge.h"
+#include "status_panel.h"
 
 namespace varnex {
 class TVARNEXComponent;

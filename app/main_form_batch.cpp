@@ -3,7 +3,7 @@
 // Per table, in order: name the table on the component; for Optimize ask
 // for the index (Cancel ends the batch); then, under a TTableRun guard,
 // hourglass + disabled window + hooked events, then the shared batch step
-// (components/table_batch.h: the version check and the operation). The
+// (varnex/table_batch.h: the version check and the operation). The
 // guard's clean-up runs on every exit path; an exception then leaves the
 // batch and is shown in the standard error box.
 #include <QApplication>
@@ -11,13 +11,13 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/error_box.h"
-#include "app/main_form.h"
-#include "app/messages_form.h"
-#include "app/password_dialog.h"
-#include "app/select_optimize_index_dlg.h"
-#include "components/table_batch.h"
-#include "components/varnex_table.h"
+#include "error_box.h"
+#include "main_form.h"
+#include "messages_form.h"
+#include "password_dialog.h"
+#include "select_optimize_index_dlg.h"
+#include "varnex/table_batch.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex::app {
 namespace {

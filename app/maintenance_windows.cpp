@@ -1,15 +1,15 @@
 // Creation order and links of the four windows, and the program entry.
-#include "app/maintenance_windows.h"
+#include "maintenance_windows.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include "app/glyphs.h"
-#include "app/main_form.h"
-#include "app/messages_form.h"
-#include "app/password_dialog.h"
-#include "app/path_form.h"
-#include "app/select_optimize_index_dlg.h"
+#include "glyphs.h"
+#include "main_form.h"
+#include "messages_form.h"
+#include "password_dialog.h"
+#include "path_form.h"
+#include "select_optimize_index_dlg.h"
 
 namespace varnex::app {
 

@@ -1,6 +1,6 @@
 // The messages window: the log list, with copy, save and clear through the
 // list's context menu, shortcuts and a row of buttons under the list.
-#include "app/messages_form.h"
+#include "messages_form.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/error_box.h"
-#include "app/window_metrics.h"
-#include "app/window_sizes.h"
+#include "error_box.h"
+#include "window_metrics.h"
+#include "window_sizes.h"
 
 namespace varnex::app {
 

@@ -1,5 +1,5 @@
 // The "Enter password" dialog used as the component layer's prompt.
-#include "app/password_dialog.h"
+#include "password_dialog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/window_metrics.h"
-#include "components/password_prompt.h"
-#include "components/varnex_session.h"
+#include "window_metrics.h"
+#include "varnex/password_prompt.h"
+#include "varnex/varnex_session.h"
 
 namespace varnex::app {
 namespace {

@@ -1,11 +1,11 @@
 // The directory selector: volume selector above the directory list.
-#include "app/path_form.h"
+#include "path_form.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-#include "app/window_metrics.h"
-#include "app/window_sizes.h"
+#include "window_metrics.h"
+#include "window_sizes.h"
 
 namespace varnex::app {
 

@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "app/directory_list_box.h"
-#include "app/drive_combo_box.h"
+#include "directory_list_box.h"
+#include "drive_combo_box.h"
 
 namespace varnex::app {
 

@@ -1,6 +1,6 @@
 // The optimize index dialog: list preparation, details of the highlighted
 // index and the close check.
-#include "app/select_optimize_index_dlg.h"
+#include "select_optimize_index_dlg.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window_metrics.h"
-#include "app/window_sizes.h"
-#include "components/varnex_table.h"
+#include "window_metrics.h"
+#include "window_sizes.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex::app {
 namespace {

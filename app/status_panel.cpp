@@ -1,5 +1,5 @@
 // The clickable status line.
-#include "app/status_panel.h"
+#include "status_panel.h"
 
 #include <QMouseEvent>
 

@@ -3,7 +3,7 @@
 // the text (the tooltip then carries the whole text).
 #pragma once
 
-#include "app/elided_label.h"
+#include "elided_label.h"
 
 namespace varnex::app {
 

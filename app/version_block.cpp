@@ -1,12 +1,13 @@
 // Path queries over a version block; every read is bounded by the node that
 // contains it (layout: version_format.h).
-#include "app/version_block.h"
+#include "version_block.h"
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <cctype>
 
-#include "app/version_format.h"
-#include "engine/base/coding.h"
+#include "version_format.h"
 
 namespace varnex::app {
 namespace {
@@ -39,11 +40,11 @@ std::optional<TNode> ReadNode(const std::vector<uint8_t>& b, size_t start, size_
   if (start + kVersionNodeHeaderSize > limit) return std::nullopt;
   TNode node;
   node.start = start;
-  const uint16_t length = DecodeFixed16(b.data() + start);
+  const uint16_t length = qFromLittleEndian<quint16>(b.data() + start);
   node.end = start + length;
   if (length < kVersionNodeHeaderSize || node.end > limit) return std::nullopt;
-  node.value_length = DecodeFixed16(b.data() + start + 2);
-  node.is_text = DecodeFixed16(b.data() + start + 4) == kVersionValueText;
+  node.value_length = qFromLittleEndian<quint16>(b.data() + start + 2);
+  node.is_text = qFromLittleEndian<quint16>(b.data() + start + 4) == kVersionValueText;
   size_t p = start + kVersionNodeHeaderSize;
   while (p < node.end && b[p] != 0) node.key.push_back(static_cast<char>(b[p++]));
   if (p >= node.end) return std::nullopt;  // key not terminated inside the node

@@ -1,9 +1,10 @@
 // Encoding of a version block, children after their parent's value, every
 // node aligned to 4 bytes (layout: version_format.h).
-#include "app/version_block_writer.h"
+#include "version_block_writer.h"
 
-#include "app/version_format.h"
-#include "engine/base/coding.h"
+#include <QtEndian>
+
+#include "version_format.h"
 
 #include <cstdio>
 
@@ -37,9 +38,9 @@ std::vector<uint8_t> EncodeNode(const std::string& key, uint16_t type,
     PadToAlignment(out);
     append(child);
   }
-  EncodeFixed16(out.data(), static_cast<uint16_t>(out.size()));
-  EncodeFixed16(out.data() + 2, value_length);
-  EncodeFixed16(out.data() + 4, type);
+  qToLittleEndian<quint16>(static_cast<uint16_t>(out.size()), out.data());
+  qToLittleEndian<quint16>(value_length, out.data() + 2);
+  qToLittleEndian<quint16>(type, out.data() + 4);
   return out;
 }
 
@@ -51,17 +52,19 @@ std::vector<uint8_t> TextNode(const std::string& key, const std::string& text) {
 
 std::vector<uint8_t> FixedInfo(const TVersionBlockContents& c) {
   std::vector<uint8_t> out(kFixedInfoSize, 0);
-  EncodeFixed32(out.data() + kFixedSignatureOffset, kFixedInfoSignature);
-  EncodeFixed32(out.data() + kFixedStructVersionOffset, kFixedInfoStructVersion);
+  qToLittleEndian<quint32>(kFixedInfoSignature, out.data() + kFixedSignatureOffset);
+  qToLittleEndian<quint32>(kFixedInfoStructVersion, out.data() + kFixedStructVersionOffset);
   auto pack = [](uint16_t high, uint16_t low) {
     return (static_cast<uint32_t>(high) << 16) | low;
   };
-  EncodeFixed32(out.data() + kFixedFileVersionMsOffset, pack(c.file_version[0], c.file_version[1]));
-  EncodeFixed32(out.data() + kFixedFileVersionLsOffset, pack(c.file_version[2], c.file_version[3]));
-  EncodeFixed32(out.data() + kFixedProductVersionMsOffset,
-                pack(c.product_version[0], c.product_version[1]));
-  EncodeFixed32(out.data() + kFixedProductVersionLsOffset,
-                pack(c.product_version[2], c.product_version[3]));
+  qToLittleEndian<quint32>(pack(c.file_version[0], c.file_version[1]),
+                           out.data() + kFixedFileVersionMsOffset);
+  qToLittleEndian<quint32>(pack(c.file_version[2], c.file_version[3]),
+                           out.data() + kFixedFileVersionLsOffset);
+  qToLittleEndian<quint32>(pack(c.product_version[0], c.product_version[1]),
+                           out.data() + kFixedProductVersionMsOffset);
+  qToLittleEndian<quint32>(pack(c.product_version[2], c.product_version[3]),
+                           out.data() + kFixedProductVersionLsOffset);
   return out;
 }
 
@@ -89,8 +92,8 @@ std::vector<uint8_t> BuildVersionBlock(const TVersionBlockContents& contents) {
     std::vector<uint8_t> value;
     for (const auto& [language, code_page] : contents.translations) {
       uint8_t entry[kTranslationEntrySize];
-      EncodeFixed16(entry, language);
-      EncodeFixed16(entry + 2, code_page);
+      qToLittleEndian<quint16>(language, entry);
+      qToLittleEndian<quint16>(code_page, entry + 2);
       value.insert(value.end(), entry, entry + kTranslationEntrySize);
     }
     auto translation = EncodeNode(kTranslationKey, kVersionValueBinary, value,

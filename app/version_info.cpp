@@ -1,15 +1,15 @@
 // TVersionInfo: translation, language name and the string and fixed
 // queries over the program's version block.
-#include "app/version_info.h"
+#include "version_info.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QtEndian>
 #include <array>
 
-#include "app/language_name.h"
-#include "app/own_version_block.h"
-#include "app/version_format.h"
-#include "engine/base/coding.h"
+#include "language_name.h"
+#include "own_version_block.h"
+#include "version_format.h"
 
 namespace varnex::app {
 namespace {
@@ -40,8 +40,8 @@ TVersionInfo::TVersionInfo(TVersionSource source, TVersionErrorReport report) {
     uint32_t translation = 0;
     auto entry = string_block_.Query(std::string("\\") + kVarFileInfoKey + "\\" + kTranslationKey);
     if (entry && entry->bytes.size() >= kTranslationEntrySize) {
-      const uint16_t language = DecodeFixed16(entry->bytes.data());
-      const uint16_t code_page = DecodeFixed16(entry->bytes.data() + 2);
+      const uint16_t language = qFromLittleEndian<quint16>(entry->bytes.data());
+      const uint16_t code_page = qFromLittleEndian<quint16>(entry->bytes.data() + 2);
       translation = (static_cast<uint32_t>(language) << 16) | code_page;
     }
     translation_ = QStringLiteral("%1").arg(translation, 8, 16, QLatin1Char('0')).toUpper();
@@ -96,11 +96,12 @@ QString TVersionInfo::Query(int index) const {
 std::optional<std::array<uint16_t, 4>> TVersionInfo::FixedFileVersion() const {
   auto root = fixed_block_.Query("\\");
   if (!root || root->bytes.size() < kFixedInfoSize ||
-      DecodeFixed32(root->bytes.data() + kFixedSignatureOffset) != kFixedInfoSignature) {
+      qFromLittleEndian<quint32>(root->bytes.data() + kFixedSignatureOffset) !=
+          kFixedInfoSignature) {
     return std::nullopt;
   }
-  const uint32_t ms = DecodeFixed32(root->bytes.data() + kFixedFileVersionMsOffset);
-  const uint32_t ls = DecodeFixed32(root->bytes.data() + kFixedFileVersionLsOffset);
+  const uint32_t ms = qFromLittleEndian<quint32>(root->bytes.data() + kFixedFileVersionMsOffset);
+  const uint32_t ls = qFromLittleEndian<quint32>(root->bytes.data() + kFixedFileVersionLsOffset);
   return std::array<uint16_t, 4>{static_cast<uint16_t>(ms >> 16), static_cast<uint16_t>(ms),
                                  static_cast<uint16_t>(ls >> 16), static_cast<uint16_t>(ls)};
 }

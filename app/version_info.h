@@ -17,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/version_block.h"
+#include "version_block.h"
 
 namespace varnex::app {
 

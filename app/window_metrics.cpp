@@ -1,5 +1,5 @@
 // Design sizes scaled by the font's metrics.
-#include "app/window_metrics.h"
+#include "window_metrics.h"
 
 #include <QFont>
 #include <QFontMetrics>

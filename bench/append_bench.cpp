@@ -31,7 +31,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/table_definition.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/demo/demo_random.h"
+#include "demo/demo_random.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/file/buffered_file.h"
 #include "engine/file/file_registry.h"
 

@@ -1,4 +1,4 @@
-#include "cli/batch_runner.h"
+#include "batch_runner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/json_report.h"
-#include "cli/ordered_output.h"
-#include "cli/table_job.h"
-#include "cli/table_targets.h"
-#include "cli/terminal_prompt.h"
-#include "components/varnex_engine.h"
-#include "components/varnex_session.h"
+#include "json_report.h"
+#include "ordered_output.h"
+#include "table_job.h"
+#include "table_targets.h"
+#include "terminal_prompt.h"
+#include "varnex/varnex_engine.h"
+#include "varnex/varnex_session.h"
 
 namespace varnex::cli {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
-#include "cli/command.h"
+#include "cli_options.h"
+#include "command.h"
 
 namespace varnex::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/clean_command.h"
+#include "clean_command.h"
 
 #include <exception>
 #include <filesystem>
@@ -6,19 +6,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "components/varnex_engine.h"
-#include "engine/maintenance/leftovers.h"
-#include "engine/platform/file_system.h"
+#include "varnex/database_leftovers.h"
 
 namespace varnex::cli {
 
 int RunClean(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
   namespace fs = std::filesystem;
-  TVARNEXEngine& engine = TVARNEXEngine::Instance();
-  TTableExtensions extensions;
-  extensions.data = engine.TableDataExtension();
-  extensions.index = engine.TableIndexExtension();
-  extensions.blob = engine.TableBlobExtension();
   int status = kExitOk;
   for (const std::string& path : paths) {
     std::error_code ec;
@@ -30,10 +23,8 @@ int RunClean(const std::vector<std::string>& paths, std::ostream& out, std::ostr
     }
     std::string directory = absolute.string();
     if (directory.back() != '/') directory.push_back('/');
-    const std::vector<std::string> private_dirs = {
-        directory, platform::FileSystem().CurrentDirectory(), platform::FileSystem().TempPath()};
     try {
-      const std::vector<std::string> lines = CleanLeftovers(directory, private_dirs, extensions);
+      const std::vector<std::string> lines = CleanDatabaseLeftovers(directory);
       for (const std::string& line : lines) out << line << '\n';
       if (lines.empty()) out << "No leftovers in '" << path << "'\n";
     } catch (const std::exception& e) {

@@ -1,11 +1,11 @@
-#include "cli/cli_runner.h"
+#include "cli_runner.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
-#include "components/varnex_engine.h"
+#include "varnex/varnex_engine.h"
 
 namespace varnex::cli {
 

@@ -1,10 +1,10 @@
 // Every command of the tool, one registration each, in the order help
 // lists them.
-#include "cli/clean_command.h"
-#include "cli/command.h"
-#include "cli/demo_command.h"
-#include "cli/salvage_command.h"
-#include "cli/table_commands.h"
+#include "clean_command.h"
+#include "command.h"
+#include "demo_command.h"
+#include "salvage_command.h"
+#include "table_commands.h"
 
 namespace varnex::cli {
 

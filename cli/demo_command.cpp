@@ -1,9 +1,9 @@
-#include "cli/demo_command.h"
+#include "demo_command.h"
 
 #include <CLI/CLI.hpp>
 #include <exception>
 
-#include "engine/demo/demo_database.h"
+#include "demo/demo_database.h"
 
 namespace varnex::cli {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "cli/command.h"
+#include "command.h"
 
 namespace varnex::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/finding_codes.h"
+#include "finding_codes.h"
 
 #include <charconv>
 #include <regex>

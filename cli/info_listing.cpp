@@ -1,6 +1,6 @@
-#include "cli/info_listing.h"
+#include "info_listing.h"
 
-#include "components/varnex_table.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex::cli {
 

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "cli/table_report.h"
+#include "table_report.h"
 
 namespace varnex {
 class TVARNEXTable;

@@ -1,8 +1,8 @@
-#include "cli/json_report.h"
+#include "json_report.h"
 
 #include <nlohmann/json.hpp>
 
-#include "cli/finding_codes.h"
+#include "finding_codes.h"
 
 namespace varnex::cli {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/table_report.h"
+#include "table_report.h"
 
 namespace varnex::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/ordered_output.h"
+#include "ordered_output.h"
 
 #include <utility>
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/progress_bar.h"
+#include "progress_bar.h"
 
 namespace varnex::cli {
 

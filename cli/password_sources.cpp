@@ -1,4 +1,4 @@
-#include "cli/password_sources.h"
+#include "password_sources.h"
 
 #include <CLI/CLI.hpp>
 

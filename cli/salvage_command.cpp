@@ -1,15 +1,15 @@
-#include "cli/salvage_command.h"
+#include "salvage_command.h"
 
 #include <exception>
 #include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
 
-#include "cli/password_sources.h"
-#include "components/table_salvage.h"
-#include "components/varnex_engine.h"
-#include "components/varnex_session.h"
-#include "engine/base/utf8_text.h"
+#include "password_sources.h"
+#include "varnex/table_salvage.h"
+#include "varnex/varnex_engine.h"
+#include "varnex/varnex_session.h"
+#include "varnex/utf8_text.h"
 
 namespace varnex::cli {
 

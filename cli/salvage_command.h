@@ -7,7 +7,7 @@
 // saved, 2 nothing could be salvaged (the error is on stderr), 64 usage.
 #pragma once
 
-#include "cli/command.h"
+#include "command.h"
 
 #include <memory>
 #include <ostream>

@@ -1,10 +1,10 @@
-#include "cli/table_commands.h"
+#include "table_commands.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
 
-#include "cli/batch_runner.h"
-#include "cli/password_sources.h"
+#include "batch_runner.h"
+#include "password_sources.h"
 
 namespace varnex::cli {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "cli/cli_options.h"
-#include "cli/command.h"
+#include "cli_options.h"
+#include "command.h"
 
 namespace varnex::cli {
 

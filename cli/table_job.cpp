@@ -1,13 +1,13 @@
-#include "cli/table_job.h"
+#include "table_job.h"
 
 #include <exception>
 #include <sstream>
 #include <string_view>
 
-#include "cli/command.h"
-#include "cli/info_listing.h"
-#include "components/table_batch.h"
-#include "components/varnex_table.h"
+#include "command.h"
+#include "info_listing.h"
+#include "varnex/table_batch.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex::cli {
 

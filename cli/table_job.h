@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/cli_options.h"
-#include "cli/table_report.h"
-#include "cli/table_targets.h"
+#include "cli_options.h"
+#include "table_report.h"
+#include "table_targets.h"
 
 namespace varnex::cli {
 

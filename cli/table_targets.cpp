@@ -1,10 +1,10 @@
-#include "cli/table_targets.h"
+#include "table_targets.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "components/table_path.h"
+#include "varnex/table_path.h"
 
 namespace varnex::cli {
 

@@ -6,7 +6,7 @@
 //     (its data file may be set aside by an interrupted optimize), in name
 //     order.
 //  2. Anything else is one table: DIR/NAME or DIR/NAME.dat, named as the
-//     engine names it (components/table_path.h); a missing table is still a
+//     engine names it (varnex/table_path.h); a missing table is still a
 //     target, so the engine reports it.
 //  3. Target paths are absolute, so the table component always finds a
 //     directory part in them.

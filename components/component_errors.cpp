@@ -1,4 +1,4 @@
-#include "components/component_errors.h"
+#include "varnex/component_errors.h"
 
 namespace varnex {
 

@@ -1,4 +1,4 @@
-#include "components/password_prompt.h"
+#include "varnex/password_prompt.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The version rule and the operation of one table of a batch.
-#include "components/table_batch.h"
+#include "varnex/table_batch.h"
 
-#include "components/varnex_table.h"
+#include "varnex/varnex_table.h"
 
 namespace varnex {
 

@@ -1,5 +1,5 @@
 // The engine's table-name parser, published to the front ends.
-#include "components/table_path.h"
+#include "varnex/table_path.h"
 
 #include "engine/core/table_name.h"
 

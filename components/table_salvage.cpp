@@ -1,6 +1,7 @@
-#include "components/table_salvage.h"
+#include "varnex/table_salvage.h"
 
-#include "components/varnex_session.h"
+#include "engine/maintenance/salvage.h"
+#include "varnex/varnex_session.h"
 
 namespace varnex {
 

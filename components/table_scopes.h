@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "components/varnex_table.h"
+#include "varnex/varnex_table.h"
 #include "engine/cursor/data_cursor.h"
 
 namespace varnex {

@@ -1,10 +1,10 @@
-#include "components/varnex_database.h"
+#include "varnex/varnex_database.h"
 
 #include <algorithm>
 
-#include "components/component_errors.h"
-#include "components/varnex_session.h"
-#include "components/varnex_table.h"
+#include "varnex/component_errors.h"
+#include "varnex/varnex_session.h"
+#include "varnex/varnex_table.h"
 #include "engine/core/data_session.h"
 
 namespace varnex {

@@ -1,10 +1,10 @@
-#include "components/varnex_engine.h"
+#include "varnex/varnex_engine.h"
 
 #include <algorithm>
 #include <strings.h>
 
-#include "components/component_errors.h"
-#include "components/varnex_session.h"
+#include "varnex/component_errors.h"
+#include "varnex/varnex_session.h"
 #include "engine/core/data_engine.h"
 
 namespace varnex {

@@ -1,12 +1,12 @@
-#include "components/varnex_session.h"
+#include "varnex/varnex_session.h"
 
 #include <algorithm>
 #include <strings.h>
 
-#include "components/component_errors.h"
-#include "components/password_prompt.h"
-#include "components/varnex_database.h"
-#include "components/varnex_engine.h"
+#include "varnex/component_errors.h"
+#include "varnex/password_prompt.h"
+#include "varnex/varnex_database.h"
+#include "varnex/varnex_engine.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 

@@ -34,26 +34,12 @@
 
 #include <cstdint>
 
+#include "varnex/definition_types.h"
+
 namespace varnex {
 
-// Stored type codes (field definition offset 164).
-enum class TFieldType : uint8_t {
-  kUnknown = 0,
-  kString = 1,  // String, FixedChar, wide string, GUID (by subtype)
-  kDate = 2,
-  kBlob = 3,  // BLOB, Memo, Graphic (by subtype)
-  kBoolean = 4,
-  kSmallInt = 5,
-  kInteger = 6,  // Integer, AutoInc (by subtype)
-  kFloat = 7,    // Float, Currency (by subtype)
-  kBcd = 8,
-  kBytes = 9,
-  kTime = 10,
-  kTimestamp = 11,
-  kWord = 12,
-  kVarBytes = 15,
-  kLargeInt = 18,
-};
+// TFieldType, the stored type codes (field definition offset 164), is in
+// varnex/definition_types.h.
 
 // Stored subtype codes (field definition offset 165).
 enum class TFieldSubType : uint8_t {

@@ -1,4 +1,4 @@
-#include "engine/base/utf8_text.h"
+#include "varnex/utf8_text.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_chain.h"
 #include "engine/blob/blob_chain_walk.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 
 namespace varnex {

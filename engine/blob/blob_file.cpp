@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/crypto/file_signature.h"
 #include "engine/crypto/md5.h"

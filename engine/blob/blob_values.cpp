@@ -23,7 +23,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_chain.h"
 #include "engine/blob/blob_chain_walk.h"

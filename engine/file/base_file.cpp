@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/platform/os_errors.h"
 
 namespace varnex {

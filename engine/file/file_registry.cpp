@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/file/base_file.h"
 #include "engine/file/memory_file.h"
 #include "engine/file/physical_file.h"

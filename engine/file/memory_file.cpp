@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 
 namespace varnex {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <utility>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/file/base_file.h"
 #include "engine/platform/os_errors.h"

@@ -1,7 +1,7 @@
 // Page allocation from the free chain or the end of the file.
 #include "engine/index/free_chain.h"
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 
 namespace varnex {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/index/free_chain.h"
 

@@ -18,16 +18,9 @@
 #include <string>
 
 #include "engine/index/index_format.h"
+#include "varnex/definition_types.h"
 
 namespace varnex {
-
-// How leaf entries are stored.
-enum class TCompressionKind : uint8_t {
-  kNone = 0,       // key + record number
-  kDuplicate = 1,  // leading bytes shared with the previous key dropped
-  kTrailing = 2,   // trailing zero bytes dropped
-  kFull = 3,       // both
-};
 
 struct TIndexDescriptor {
   std::string name;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/collation/key_layout.h"
 #include "engine/crypto/file_signature.h"

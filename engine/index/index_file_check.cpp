@@ -5,7 +5,7 @@
 //     with a key length that matches their fields and the page size;
 //  3. slot 31 is the text index over string and memo fields.
 // Every violation raises 8961.
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/collation/key_layout.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_names.h"

@@ -2,7 +2,7 @@
 // ordered movement and logical record numbers.
 #include "engine/index/index_tree.h"
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/index/free_chain.h"
 

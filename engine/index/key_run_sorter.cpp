@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/platform/file_system.h"
 

@@ -1,7 +1,7 @@
 // In-memory page store.
 #include "engine/index/memory_page_store.h"
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 
 namespace varnex {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/index/free_chain.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_chain_walk.h"
 #include "engine/blob/blob_file.h"

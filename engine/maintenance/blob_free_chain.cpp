@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_file.h"
 

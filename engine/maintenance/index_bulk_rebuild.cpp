@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/collation/key_builder.h"
 #include "engine/core/data_session.h"

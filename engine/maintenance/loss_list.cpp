@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/utf8_text.h"
+#include "varnex/utf8_text.h"
 #include "engine/collation/key_encoding.h"
 #include "engine/core/data_directory.h"
 #include "engine/crypto/md5.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "varnex/salvage_result.h"
+
 namespace varnex {
 
 class TDataSession;
@@ -37,23 +39,6 @@ struct TSalvageOptions {
   std::string out_dir;
   std::string like;    // data file of a sound table of the same shape, or empty
   std::vector<std::string> passwords;
-};
-
-enum class TSalvageDefinitionSource { kHeader, kLike, kDefault };
-
-struct TSalvageResult {
-  std::string table_name;
-  std::string out_path;  // data file of the new table
-  TSalvageDefinitionSource fields_from = TSalvageDefinitionSource::kHeader;
-  TSalvageDefinitionSource indexes_from = TSalvageDefinitionSource::kHeader;
-  std::vector<std::string> indexes_left_out;
-  int64_t saved = 0;
-  int64_t skipped = 0;   // active records with a bad checksum
-  int64_t deleted = 0;   // deleted records, not copied
-  int64_t blobs_saved = 0;
-  int64_t blobs_lost = 0;
-  int64_t refused = 0;   // records the new table refused
-  std::string loss_list; // where refused records were written, or empty
 };
 
 TSalvageResult SalvageTable(TDataSession& session, const TSalvageOptions& options);

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_compression.h"
 #include "engine/blob/blob_format.h"

@@ -1,7 +1,7 @@
 // Direct file access of the upgrade.
 #include "engine/maintenance/upgrade_file.h"
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/file/base_file.h"
 #include "engine/platform/os_errors.h"

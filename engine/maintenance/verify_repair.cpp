@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/base/maintenance_sink.h"
 #include "engine/base/progress_throttle.h"

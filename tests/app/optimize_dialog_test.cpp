@@ -6,7 +6,7 @@
 
 #include "app/select_optimize_index_dlg.h"
 #include "app_test_support.h"
-#include "components/varnex_table.h"
+#include "varnex/varnex_table.h"
 
 using varnex::app::TSelectOptimizeIndexDlg;
 using varnex::testing::TModalAnswerer;

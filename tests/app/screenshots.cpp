@@ -23,8 +23,8 @@
 #include "app/path_form.h"
 #include "app/select_optimize_index_dlg.h"
 #include "app_test_support.h"
-#include "components/varnex_table.h"
-#include "engine/demo/demo_database.h"
+#include "varnex/varnex_table.h"
+#include "demo/demo_database.h"
 
 namespace {
 

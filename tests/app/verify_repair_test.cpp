@@ -4,9 +4,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "components/varnex_engine.h"
-#include "components/varnex_session.h"
-#include "components/varnex_table.h"
+#include "varnex/varnex_engine.h"
+#include "varnex/varnex_session.h"
+#include "varnex/varnex_table.h"
 #include "locking_child.h"
 #include "window_fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/elided_label.h"
 #include "app/password_dialog.h"
-#include "components/varnex_table.h"
+#include "varnex/varnex_table.h"
 #include "window_fixture.h"
 
 using varnex::testing::TWindowFixture;

@@ -4,9 +4,9 @@
 
 #include "engine/base/errors.h"
 
-#include "components/password_prompt.h"
-#include "components/varnex_engine.h"
-#include "components/varnex_session.h"
+#include "varnex/password_prompt.h"
+#include "varnex/varnex_engine.h"
+#include "varnex/varnex_session.h"
 
 namespace varnex {
 namespace {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "components/varnex_database.h"
-#include "components/varnex_engine.h"
-#include "components/varnex_session.h"
-#include "components/varnex_table.h"
+#include "varnex/varnex_database.h"
+#include "varnex/varnex_engine.h"
+#include "varnex/varnex_session.h"
+#include "varnex/varnex_table.h"
 #include "engine/base/errors.h"
 #include "tests/support/component_tables.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/base/utf8_text.h"
+#include "varnex/utf8_text.h"
 
 namespace varnex {
 namespace {

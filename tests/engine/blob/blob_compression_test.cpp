@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_compression.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "blob_fixture.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/crypto/md5.h"
 
 namespace varnex::testing {

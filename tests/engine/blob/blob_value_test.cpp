@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "blob_fixture.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/blob/blob_compression.h"
 
 namespace varnex::testing {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/collation/code_page.h"
 #include "engine/collation/data_locale.h"

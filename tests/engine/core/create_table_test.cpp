@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "core_test_support.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/core/table_limits.h"
 
 namespace varnex::testing {

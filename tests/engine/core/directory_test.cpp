@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core_test_support.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/file/file_registry.h"
 
 namespace varnex::testing {

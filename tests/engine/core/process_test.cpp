@@ -10,7 +10,7 @@
 #include <csignal>
 
 #include "core_test_support.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/locking/data_file_locks.h"
 
 namespace varnex::testing {

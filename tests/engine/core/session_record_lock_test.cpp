@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_support.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/locking/data_file_locks.h"
 
 namespace varnex::testing {

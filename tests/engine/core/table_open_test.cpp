@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core_test_support.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/file/file_registry.h"
 #include "engine/index/index_descriptor.h"
 #include "engine/locking/table_locks.h"

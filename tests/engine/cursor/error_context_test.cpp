@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cursor_fixture.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/short_string.h"
 #include "engine/collation/locale_collation.h"
 #include "engine/cursor/cursor_format.h"

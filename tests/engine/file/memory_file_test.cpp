@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 
 namespace varnex {
 namespace {

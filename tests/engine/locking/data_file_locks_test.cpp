@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/locking/lock_map.h"
 #include "engine/locking/range_lock_file.h"
 #include "lock_test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/locking/lock_map.h"
 #include "engine/locking/table_list.h"
 #include "lock_test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/data/data_format.h"
 #include "engine/platform/file_system.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/base/coding.h"
-#include "engine/base/utf8_text.h"
+#include "varnex/utf8_text.h"
 #include "engine/core/table_definition.h"
 #include "engine/data/calendar.h"
 #include "engine/data/record_layout.h"

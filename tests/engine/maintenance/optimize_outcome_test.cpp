@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/maintenance/optimize_errors.h"
 #include "engine/maintenance/table_damage.h"

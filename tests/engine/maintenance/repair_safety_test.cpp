@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/blob/blob_format.h"
 #include "engine/collation/text_index.h"

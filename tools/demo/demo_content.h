@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/demo/demo_random.h"
+#include "demo/demo_random.h"
 
 namespace varnex::demo {
 

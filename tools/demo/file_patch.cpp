@@ -1,9 +1,9 @@
-#include "engine/demo/file_patch.h"
+#include "demo/file_patch.h"
 
 #include <utility>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 
 namespace varnex::demo {

@@ -1,9 +1,9 @@
-#include "engine/demo/demo_damage.h"
+#include "demo/demo_damage.h"
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/data/data_format.h"
-#include "engine/demo/file_patch.h"
+#include "demo/file_patch.h"
 #include "engine/index/index_format.h"
 #include "engine/index/page_content.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/base/errors.h"
+#include "varnex/errors.h"
 
 namespace varnex {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "engine/base/coding.h"
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/data/data_format.h"
-#include "engine/demo/demo_damage.h"
-#include "engine/demo/demo_database.h"
+#include "demo/demo_damage.h"
+#include "demo/demo_database.h"
 #include "support/temp_dir.h"
 
 namespace varnex {

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "components/component.h"
-#include "components/component_events.h"
-#include "components/database_use.h"
-#include "components/index_def.h"
+#include "varnex/component.h"
+#include "varnex/component_events.h"
+#include "varnex/database_use.h"
+#include "varnex/index_def.h"
 
 namespace varnex {
 
@@ -54,7 +54,7 @@ class TVARNEXTable : public TVARNEXComponent {
   const std::string& SessionName() const { return session_name_; }
   void SetSessionName(const std::string& name);
   // The name the table's cursors address: TableName through the engine's
-  // table-name parser (components/table_path.h).
+  // table-name parser (varnex/table_path.h).
   std::string CursorTableName() const;
 
   // ---- flags ----

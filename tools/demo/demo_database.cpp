@@ -1,19 +1,19 @@
-#include "engine/demo/demo_database.h"
+#include "demo/demo_database.h"
 
 #include <cstdint>
 #include <span>
 #include <utility>
 
-#include "engine/base/error_codes.h"
+#include "varnex/error_codes.h"
 #include "engine/base/errors.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/table_definition.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/demo/demo_content.h"
-#include "engine/demo/demo_damage.h"
-#include "engine/demo/demo_random.h"
+#include "demo/demo_content.h"
+#include "demo/demo_damage.h"
+#include "demo/demo_random.h"
 #include "engine/platform/file_system.h"
 
 namespace varnex {

@@ -1,4 +1,4 @@
-#include "engine/demo/demo_content.h"
+#include "demo/demo_content.h"
 
 #include <cctype>
 #include <vector>

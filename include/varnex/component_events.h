@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "components/component.h"
+#include "varnex/component.h"
 
 namespace varnex {
 

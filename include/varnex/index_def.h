@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/field_types.h"
-#include "engine/index/index_descriptor.h"
+#include "varnex/definition_types.h"
 
 namespace varnex {
 

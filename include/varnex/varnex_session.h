@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "components/component.h"
-#include "components/component_events.h"
+#include "varnex/component.h"
+#include "varnex/component_events.h"
 
 namespace varnex {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "components/component.h"
+#include "varnex/component.h"
 
 namespace varnex {
 

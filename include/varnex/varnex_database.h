@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "components/component.h"
+#include "varnex/component.h"
 
 namespace varnex {
 

@@ -1,11 +1,12 @@
 // Salvage through the component layer: the records of a damaged table are
-// copied into a new table of the same name in another directory (see
-// engine/maintenance/salvage.h), with the passwords of the session.
+// copied into a new table of the same name in another directory, with the
+// passwords of the session. docs/salvage.md says where the field and index
+// definitions come from and what happens to records that cannot be saved.
 #pragma once
 
 #include <string>
 
-#include "engine/maintenance/salvage.h"
+#include "varnex/salvage_result.h"
 
 namespace varnex {
 
