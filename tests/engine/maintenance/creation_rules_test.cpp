@@ -1,5 +1,5 @@
-// Header facts that table creation refuses: verify reports each, repair
-// fixes it, the next verify is clean and optimize (which creates a new
+// Header facts that table creation refuses (some of which the open refuses
+// too): verify reports each, repair fixes it, the next verify is clean and optimize (which creates a new
 // table from the stored definitions and descriptors) then succeeds. The
 // checks at open and in verify keep one rule for each fact. Also: optimize
 // copies a record whose value a damaged maximum no longer allows.
@@ -107,6 +107,25 @@ TEST_F(CreationRulesTest, VerifyReportsWhatTableCreationRefusesAndRepairFixesIt)
        [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrIndexPageSize, 1001); },
        {"Invalid index page size in table header", kIndexesInvalid},
        {"Invalid index page size in table header, error fixed", kIndexesRebuilt,
+        "Invalid indexes fixed"}},
+      // Values the open of the index file refuses as well: verify used to
+      // stop on them with an error instead of reporting them.
+      {"an index page size of 8",
+       [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrIndexPageSize, 8); },
+       {"Invalid index page size in table header", kIndexesInvalid},
+       {"Invalid index page size in table header, error fixed", kIndexesRebuilt,
+        "Invalid indexes fixed"}},
+      {"an index page size past the largest",
+       [](const TTableDamage& d) { d.SetDataHeaderInt32(data::kHdrIndexPageSize, 100000); },
+       {"Invalid index page size in table header", kIndexesInvalid},
+       {"Invalid index page size in table header, error fixed", kIndexesRebuilt,
+        "Invalid indexes fixed"}},
+      {"a secondary index count past 30",
+       [](const TTableDamage& d) {
+         TTableDamage::WriteBytes(d.IndexPath(), static_cast<int64_t>(index::kHdrSecondaryCount), {99});
+       },
+       {"Invalid index count of 99 in index header", kIndexesInvalid},
+       {"Invalid index count of 99 in index header, error fixed", kIndexesRebuilt,
         "Invalid indexes fixed"}},
   };
   for (const TRuleCase& c : cases) {
