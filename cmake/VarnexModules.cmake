@@ -16,12 +16,13 @@ function(varnex_warnings target)
     -Wno-missing-field-initializers)
   if(VARNEX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
-    # g++ 12 reports std::string appends as overlapping copies at -O3 (a
-    # known false positive of its restrict and string-overflow analysis);
-    # they stay warnings there instead of failing a Release build.
+    # g++ 12 reports std::string appends as overlapping copies, and sorts of
+    # byte vectors as over-long memcmp reads, at -O3 (known false positives
+    # of its restrict and string-overflow/overread analysis); they stay
+    # warnings there instead of failing a Release build.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-error=restrict
-                             -Wno-error=stringop-overflow)
+                             -Wno-error=stringop-overflow -Wno-error=stringop-overread)
     endif()
   endif()
 endfunction()
