@@ -110,6 +110,11 @@ class TVerifyRepairRun {
   void CheckRecord(TPinnedRecord& record, int32_t record_no);
   void CheckRecordID(data::TRecord& record, int32_t record_no);
   void CheckDeletedRecord(data::TRecord& record, int32_t record_no);
+  // The value of field number def.FieldNo() as the cursor reads it, in room
+  // for any field: damaged definitions can give two fields one number, and
+  // the value read by number is then the other field's.
+  std::vector<uint8_t> FieldValueByNumber(const data::TFieldDef& def, std::span<const uint8_t> bytes,
+                                          bool& is_null) const;
   void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
   void CheckBlobs(data::TRecord& record, int32_t record_no);
   // The chain check of one BLOB; in repair, a chain that raises while it is
@@ -379,9 +384,8 @@ void TVerifyRepairRun::CheckRecord(TPinnedRecord& record, int32_t record_no) {
     for (const data::TFieldDef& def : cursor_.FieldDefs()) {
       if (!IsAutoIncField(def)) continue;
       bool is_null = true;
-      uint8_t value[4] = {};
-      cursor_.GetFieldValue(def.FieldNo(), record.Bytes(), is_null, value);
-      const int32_t number = DecodeInt32(value);
+      const std::vector<uint8_t> value = FieldValueByNumber(def, record.Bytes(), is_null);
+      const int32_t number = DecodeInt32(value.data());
       if (!is_null && number != 0) max_auto_inc_ = std::max(max_auto_inc_, number);
     }
   }
@@ -406,6 +410,18 @@ void TVerifyRepairRun::CheckRecordID(data::TRecord& record, int32_t record_no) {
   max_record_id_ = std::max(max_record_id_, id);
 }
 
+std::vector<uint8_t> TVerifyRepairRun::FieldValueByNumber(const data::TFieldDef& def,
+                                                         std::span<const uint8_t> bytes,
+                                                         bool& is_null) const {
+  size_t largest = 4;
+  for (const data::TFieldDef& each : cursor_.FieldDefs()) {
+    largest = std::max<size_t>(largest, each.physical_size);
+  }
+  std::vector<uint8_t> value(largest, 0);
+  cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value.data());
+  return value;
+}
+
 void TVerifyRepairRun::CheckDeletedRecord(data::TRecord& record, int32_t record_no) {
   if (!verify_) cursor_.FreeRecord(record);
   if (!HasBlobFields()) return;
@@ -413,9 +429,8 @@ void TVerifyRepairRun::CheckDeletedRecord(data::TRecord& record, int32_t record_
   for (const data::TFieldDef& def : cursor_.FieldDefs()) {
     if (!IsBlobField(def)) continue;
     bool is_null = true;
-    uint8_t value[4] = {};
-    cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value);
-    if (DecodeInt32(value) == 0) continue;
+    const std::vector<uint8_t> value = FieldValueByNumber(def, bytes, is_null);
+    if (DecodeInt32(value.data()) == 0) continue;
     Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
     if (!verify_) cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
   }
@@ -453,15 +468,10 @@ void TVerifyRepairRun::CheckIndexKeys(std::span<const uint8_t> image, int32_t re
 
 void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
   const std::span<const uint8_t> bytes(record.Data(), static_cast<size_t>(record.UnitSize()));
-  // Room for any field's value: damaged definitions can give two fields one
-  // number, and the value read by number is then another field's.
-  size_t largest = 4;
-  for (const data::TFieldDef& def : cursor_.FieldDefs()) largest = std::max<size_t>(largest, def.physical_size);
   for (const data::TFieldDef& def : cursor_.FieldDefs()) {
     if (!IsBlobField(def)) continue;
     bool is_null = true;
-    std::vector<uint8_t> value(largest, 0);
-    cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value.data());
+    const std::vector<uint8_t> value = FieldValueByNumber(def, bytes, is_null);
     int32_t block = DecodeInt32(value.data());
     if (block == 0) continue;
     if (is_null) {
@@ -773,9 +783,8 @@ void TVerifyRepairRun::DropRecord(data::TRecord& record, int32_t record_no) {
     for (const data::TFieldDef& def : cursor_.FieldDefs()) {
       if (!IsBlobField(def)) continue;
       bool is_null = true;
-      uint8_t value[4] = {};
-      cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value);
-      const int32_t block = DecodeInt32(value);
+      const std::vector<uint8_t> value = FieldValueByNumber(def, bytes, is_null);
+      const int32_t block = DecodeInt32(value.data());
       if (block != 0) {
         try {
           Table().BlobFile()->FreeBlobChain(&cursor_, block);
