@@ -115,6 +115,8 @@ class TVerifyRepairRun {
   // the value read by number is then the other field's.
   std::vector<uint8_t> FieldValueByNumber(const data::TFieldDef& def, std::span<const uint8_t> bytes,
                                           bool& is_null) const;
+  // Bytes enough for the value of any field (at least 4).
+  size_t FieldRoom() const;
   void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
   void CheckBlobs(data::TRecord& record, int32_t record_no);
   // The chain check of one BLOB; in repair, a chain that raises while it is
@@ -413,13 +415,17 @@ void TVerifyRepairRun::CheckRecordID(data::TRecord& record, int32_t record_no) {
 std::vector<uint8_t> TVerifyRepairRun::FieldValueByNumber(const data::TFieldDef& def,
                                                          std::span<const uint8_t> bytes,
                                                          bool& is_null) const {
+  std::vector<uint8_t> value(FieldRoom(), 0);
+  cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value.data());
+  return value;
+}
+
+size_t TVerifyRepairRun::FieldRoom() const {
   size_t largest = 4;
   for (const data::TFieldDef& each : cursor_.FieldDefs()) {
     largest = std::max<size_t>(largest, each.physical_size);
   }
-  std::vector<uint8_t> value(largest, 0);
-  cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value.data());
-  return value;
+  return largest;
 }
 
 void TVerifyRepairRun::CheckDeletedRecord(data::TRecord& record, int32_t record_no) {
@@ -490,9 +496,10 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
       result_ = false;
     }
     if (!verify_ && block != original) {
-      uint8_t stored[4];
-      EncodeInt32(stored, block);
-      cursor_.SetFieldValue(def.FieldNo(), record, stored);
+      // Written by number too, from room for any field.
+      std::vector<uint8_t> stored(FieldRoom(), 0);
+      EncodeInt32(stored.data(), block);
+      cursor_.SetFieldValue(def.FieldNo(), record, stored.data());
       DroppedTextValue(def.FieldNo());
     }
   }
