@@ -1,12 +1,10 @@
 // Opening, closing, flushing and change checks of one table.
 #include "engine/core/data_table.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "varnex/error_codes.h"
 #include "engine/base/errors.h"
-#include "engine/base/field_types.h"
 #include "engine/base/short_string.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -105,8 +103,7 @@ void TDataTable::OpenFiles(bool exclusive, bool maintenance) {
     // header's count is checked against: a count without BLOB fields needs
     // no BLOB file, and BLOB fields under a count of 0 have one when it is
     // there.
-    const bool defined = std::any_of(data_file_->FieldDefs().begin(), data_file_->FieldDefs().end(),
-                                     [](const data::TFieldDef& d) { return IsBlobType(d.type); });
+    const bool defined = data::BlobFieldCountOf(data_file_->FieldDefs()) > 0;
     if (maintenance_open_ ? defined : HasBlobFields()) {
       MakeBlobFile();
       ConfigureFile(*blob_file_, TTableFileKind::kBlob, exclusive_);

@@ -250,10 +250,7 @@ void THeaderRepair::CountsPhase() {
     if (!verify_) header_.free_head = 0;
   }
   // 19. BLOB field count.
-  blob_fields_ = 0;
-  for (const TFieldDef& d : defs_) {
-    if (IsBlobType(d.type)) ++blob_fields_;
-  }
+  blob_fields_ = BlobFieldCountOf(defs_);
   if (blob_fields_ != header_.blob_field_count) {
     sound_ = false;
     ReportFinding(log_, verify_, "Invalid BLOB field count in table header");

@@ -106,6 +106,14 @@ size_t AssignFieldLayout(std::vector<TFieldDef>& defs) {
   return running;
 }
 
+int16_t BlobFieldCountOf(const std::vector<TFieldDef>& defs) {
+  int16_t count = 0;
+  for (const TFieldDef& d : defs) {
+    if (IsBlobType(d.type)) ++count;
+  }
+  return count;
+}
+
 size_t RunningRecordSize(const std::vector<TFieldDef>& defs) {
   size_t running = kRecordSystemSize;
   for (const TFieldDef& d : defs) {

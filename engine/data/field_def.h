@@ -78,6 +78,10 @@ size_t AssignFieldLayout(std::vector<TFieldDef>& defs);
 // Running size of stored fields from 25, using the physical sizes as given.
 size_t RunningRecordSize(const std::vector<TFieldDef>& defs);
 
+// The BLOB fields among the definitions: the count the header must store,
+// and whether the table needs its BLOB file.
+int16_t BlobFieldCountOf(const std::vector<TFieldDef>& defs);
+
 // Record size for the definitions: running size rounded up to 8. The caller
 // compares it with kMaxRecordSize.
 inline size_t RecordSizeFor(const std::vector<TFieldDef>& defs) {

@@ -50,9 +50,9 @@ bool SoundFields(const data::TDataHeader& header, const std::vector<data::TField
   }
   const size_t record_size = data::RoundRecordSize(running);
   // BLOB fields are read through blocks of the header's size.
-  const bool blob_fields = std::any_of(fields.begin(), fields.end(),
-                                       [](const data::TFieldDef& d) { return IsBlobType(d.type); });
-  if (blob_fields && !data::IsValidBlobBlockSize(header.blob_block_size)) return false;
+  if (data::BlobFieldCountOf(fields) > 0 && !data::IsValidBlobBlockSize(header.blob_block_size)) {
+    return false;
+  }
   return record_size == header.record_size && record_size <= data::kMaxRecordSize;
 }
 

@@ -1,8 +1,6 @@
 // The trust check of a table's field definitions (structure_check.h).
 #include "engine/maintenance/structure_check.h"
 
-#include <algorithm>
-
 #include "engine/base/field_types.h"
 #include "engine/data/data_file.h"
 #include "engine/data/data_format.h"
@@ -46,10 +44,7 @@ std::optional<std::string> FindStructureDamage(data::TDataFile& file) {
   }
   // BLOB values are found through blocks of the header's size: a size no
   // table can have leaves no value readable, however the header count reads.
-  const bool blob_fields = std::any_of(defs.begin(), defs.end(), [](const data::TFieldDef& d) {
-    return IsBlobType(d.type);
-  });
-  if (blob_fields && !data::IsValidBlobBlockSize(header.blob_block_size)) {
+  if (data::BlobFieldCountOf(defs) > 0 && !data::IsValidBlobBlockSize(header.blob_block_size)) {
     return "the BLOB block size " + std::to_string(header.blob_block_size) +
            " is not one a table can have";
   }

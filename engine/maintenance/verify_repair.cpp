@@ -110,13 +110,13 @@ class TVerifyRepairRun {
   void CheckRecord(TPinnedRecord& record, int32_t record_no);
   void CheckRecordID(data::TRecord& record, int32_t record_no);
   void CheckDeletedRecord(data::TRecord& record, int32_t record_no);
-  // The value of field number def.FieldNo() as the cursor reads it, in room
-  // for any field: damaged definitions can give two fields one number, and
-  // the value read by number is then the other field's.
-  std::vector<uint8_t> FieldValueByNumber(const data::TFieldDef& def, std::span<const uint8_t> bytes,
-                                          bool& is_null) const;
-  // Bytes enough for the value of any field (at least 4).
-  size_t FieldRoom() const;
+  // The first four bytes of field number def.FieldNo() as the cursor reads
+  // it (a BLOB reference's first block, an auto-increment value), and the
+  // write of such a value by number. Damaged definitions can give two fields
+  // one number, and the value read or written by number is then the other
+  // field's: both go through field_room_, which has room for any field.
+  int32_t Int32ByNumber(const data::TFieldDef& def, std::span<const uint8_t> bytes, bool& is_null);
+  void SetInt32ByNumber(const data::TFieldDef& def, data::TRecord& record, int32_t value);
   void CheckIndexKeys(std::span<const uint8_t> image, int32_t record_no);
   void CheckBlobs(data::TRecord& record, int32_t record_no);
   // The chain check of one BLOB; in repair, a chain that raises while it is
@@ -186,6 +186,8 @@ class TVerifyRepairRun {
   std::optional<int32_t> provisional_id_;
   std::vector<uint8_t> key_image_;
   std::vector<uint8_t> index_key_;  // the key CheckIndexKeys builds
+  // Sized by the headers phase for the definitions the records are read with.
+  std::vector<uint8_t> field_room_;
 };
 
 bool TVerifyRepairRun::Run() {
@@ -280,6 +282,9 @@ void TVerifyRepairRun::HeadersPhase() {
   // The records and the index rebuild read fields through the cursor: it
   // must see the definitions as repaired (a renumbered field, a name).
   if (!verify_) cursor_.ReloadFieldDefs();
+  size_t largest = 4;
+  for (const data::TFieldDef& def : cursor_.FieldDefs()) largest = std::max<size_t>(largest, def.physical_size);
+  field_room_.assign(largest, 0);
   indexes_valid_ = Table().IndexFile().RepairHeader(&sink_, verify_);
   // A repaired index page size: the pages are laid out again in it.
   if (Table().DataFile().IndexPageSize() != static_cast<int32_t>(Table().IndexFile().PageSize()) ||
@@ -386,8 +391,7 @@ void TVerifyRepairRun::CheckRecord(TPinnedRecord& record, int32_t record_no) {
     for (const data::TFieldDef& def : cursor_.FieldDefs()) {
       if (!IsAutoIncField(def)) continue;
       bool is_null = true;
-      const std::vector<uint8_t> value = FieldValueByNumber(def, record.Bytes(), is_null);
-      const int32_t number = DecodeInt32(value.data());
+      const int32_t number = Int32ByNumber(def, record.Bytes(), is_null);
       if (!is_null && number != 0) max_auto_inc_ = std::max(max_auto_inc_, number);
     }
   }
@@ -412,20 +416,18 @@ void TVerifyRepairRun::CheckRecordID(data::TRecord& record, int32_t record_no) {
   max_record_id_ = std::max(max_record_id_, id);
 }
 
-std::vector<uint8_t> TVerifyRepairRun::FieldValueByNumber(const data::TFieldDef& def,
-                                                         std::span<const uint8_t> bytes,
-                                                         bool& is_null) const {
-  std::vector<uint8_t> value(FieldRoom(), 0);
-  cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, value.data());
-  return value;
+int32_t TVerifyRepairRun::Int32ByNumber(const data::TFieldDef& def, std::span<const uint8_t> bytes,
+                                        bool& is_null) {
+  std::fill_n(field_room_.begin(), 4, uint8_t{0});
+  cursor_.GetFieldValue(def.FieldNo(), bytes, is_null, field_room_.data());
+  return DecodeInt32(field_room_.data());
 }
 
-size_t TVerifyRepairRun::FieldRoom() const {
-  size_t largest = 4;
-  for (const data::TFieldDef& each : cursor_.FieldDefs()) {
-    largest = std::max<size_t>(largest, each.physical_size);
-  }
-  return largest;
+void TVerifyRepairRun::SetInt32ByNumber(const data::TFieldDef& def, data::TRecord& record,
+                                        int32_t value) {
+  std::fill(field_room_.begin(), field_room_.end(), uint8_t{0});
+  EncodeInt32(field_room_.data(), value);
+  cursor_.SetFieldValue(def.FieldNo(), record, field_room_.data());
 }
 
 void TVerifyRepairRun::CheckDeletedRecord(data::TRecord& record, int32_t record_no) {
@@ -435,8 +437,7 @@ void TVerifyRepairRun::CheckDeletedRecord(data::TRecord& record, int32_t record_
   for (const data::TFieldDef& def : cursor_.FieldDefs()) {
     if (!IsBlobField(def)) continue;
     bool is_null = true;
-    const std::vector<uint8_t> value = FieldValueByNumber(def, bytes, is_null);
-    if (DecodeInt32(value.data()) == 0) continue;
+    if (Int32ByNumber(def, bytes, is_null) == 0) continue;
     Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
     if (!verify_) cursor_.SetFieldValue(def.FieldNo(), record, nullptr);
   }
@@ -477,8 +478,7 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
   for (const data::TFieldDef& def : cursor_.FieldDefs()) {
     if (!IsBlobField(def)) continue;
     bool is_null = true;
-    const std::vector<uint8_t> value = FieldValueByNumber(def, bytes, is_null);
-    int32_t block = DecodeInt32(value.data());
+    int32_t block = Int32ByNumber(def, bytes, is_null);
     if (block == 0) continue;
     if (is_null) {
       Finding(RecordLine(kMsgInvalidBlobOffsetIntoFile, record_no, verify_));
@@ -496,10 +496,7 @@ void TVerifyRepairRun::CheckBlobs(data::TRecord& record, int32_t record_no) {
       result_ = false;
     }
     if (!verify_ && block != original) {
-      // Written by number too, from room for any field.
-      std::vector<uint8_t> stored(FieldRoom(), 0);
-      EncodeInt32(stored.data(), block);
-      cursor_.SetFieldValue(def.FieldNo(), record, stored.data());
+      SetInt32ByNumber(def, record, block);
       DroppedTextValue(def.FieldNo());
     }
   }
@@ -790,8 +787,7 @@ void TVerifyRepairRun::DropRecord(data::TRecord& record, int32_t record_no) {
     for (const data::TFieldDef& def : cursor_.FieldDefs()) {
       if (!IsBlobField(def)) continue;
       bool is_null = true;
-      const std::vector<uint8_t> value = FieldValueByNumber(def, bytes, is_null);
-      const int32_t block = DecodeInt32(value.data());
+      const int32_t block = Int32ByNumber(def, bytes, is_null);
       if (block != 0) {
         try {
           Table().BlobFile()->FreeBlobChain(&cursor_, block);

@@ -64,10 +64,6 @@ struct TRuleCase {
   TLog repair_findings;
 };
 
-const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
-const std::string kIndexesRebuilt =
-    "Indexes do not match record data and are invalid, starting to fix indexes";
-
 TEST_F(CreationRulesTest, VerifyReportsWhatTableCreationRefusesAndRepairFixesIt) {
   const std::vector<TRuleCase> cases = {
       {"a key field after the end of the list (two zeros)",

@@ -32,10 +32,6 @@ struct TEndCase {
   int rows = 3;           // records in the table before the damage
 };
 
-const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
-const std::string kIndexesRebuilt =
-    "Indexes do not match record data and are invalid, starting to fix indexes";
-
 TEST_F(VerifyRepairTest, FilesShorterThanTheirHeadersSay) {
   const std::vector<TEndCase> cases = {
       {"data file cut by one byte",

@@ -29,6 +29,10 @@ inline const std::string kVerifyStart = "Verification of table people started at
 inline const std::string kVerifyEnd = "Verification of table people completed at <time>";
 inline const std::string kRepairStart = "Repair of table people started at <time>";
 inline const std::string kRepairEnd = "Repair of table people completed at <time>";
+// The index lines of verify and of repair's rebuild.
+inline const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
+inline const std::string kIndexesRebuilt =
+    "Indexes do not match record data and are invalid, starting to fix indexes";
 
 // Cuts the date and time off the start and end lines.
 inline std::string MaskTime(const std::string& line) {
